@@ -1,0 +1,109 @@
+#include "card/signal_source.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <vector>
+
+namespace carvelo {
+
+double SignalSource::VoltsAt(double seconds) const {
+  double cycles = frequencyHz * seconds;
+  const double phase = cycles - std::floor(cycles);
+  double wave = 0.0;
+  switch (kind) {
+    case Kind::Sine:
+      wave = std::sin(2.0 * std::numbers::pi * phase);
+      break;
+    case Kind::Square:
+      wave = phase < 0.5 ? 1.0 : -1.0;
+      break;
+    case Kind::Triangle:
+      // -1 at the start of a cycle, +1 half-way.
+      wave = 1.0 - 4.0 * std::abs(phase - 0.5);
+      break;
+    case Kind::Constant:
+      return offsetVolts;
+  }
+  return offsetVolts + amplitudeVolts * wave;
+}
+
+namespace {
+
+std::string Number(double value) {
+  std::ostringstream text;
+  text << value;
+  std::string result = text.str();
+  for (char& c : result) {
+    if (c == '.') c = ',';
+  }
+  return result;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string SignalSource::Describe() const {
+  if (kind == Kind::Constant) return "tension continue de " + Number(offsetVolts) + " V";
+  const char* name = kind == Kind::Sine ? "sinus" : kind == Kind::Square ? "carré" : "triangle";
+  std::string text =
+      std::string(name) + " " + Number(frequencyHz) + " Hz, " + Number(amplitudeVolts) + " V crête";
+  if (offsetVolts != 0.0) text += ", décalage " + Number(offsetVolts) + " V";
+  return text;
+}
+
+std::optional<SignalSource> ParseSignalSource(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = text.find(':', start);
+    fields.push_back(text.substr(start, colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+
+  SignalSource source;
+  const std::string_view kind = fields.front();
+  if (kind == "sine") {
+    source.kind = SignalSource::Kind::Sine;
+  } else if (kind == "square") {
+    source.kind = SignalSource::Kind::Square;
+  } else if (kind == "triangle") {
+    source.kind = SignalSource::Kind::Triangle;
+  } else if (kind == "constant") {
+    source.kind = SignalSource::Kind::Constant;
+    source.amplitudeVolts = 0.0;
+  } else {
+    return std::nullopt;
+  }
+
+  std::vector<double> numbers;
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    const std::optional<double> number = ParseNumber(fields[i]);
+    if (!number) return std::nullopt;
+    numbers.push_back(*number);
+  }
+
+  if (source.kind == SignalSource::Kind::Constant) {
+    if (numbers.size() > 1 && numbers.size() != 3) return std::nullopt;
+    if (!numbers.empty()) source.offsetVolts = numbers.back();
+    return source;
+  }
+  if (numbers.size() > 3) return std::nullopt;
+  if (numbers.size() > 0) source.frequencyHz = numbers[0];
+  if (numbers.size() > 1) source.amplitudeVolts = numbers[1];
+  if (numbers.size() > 2) source.offsetVolts = numbers[2];
+  if (source.frequencyHz <= 0.0 || source.amplitudeVolts < 0.0) return std::nullopt;
+  return source;
+}
+
+}  // namespace carvelo

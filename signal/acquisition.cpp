@@ -1,0 +1,31 @@
+#include "signal/acquisition.h"
+
+#include <algorithm>
+
+namespace carvelo {
+
+std::uint16_t RangeFactorFor(int rangeIndex) {
+  switch (rangeIndex) {
+    case 1:
+      return 2;
+    case 2:
+      return 4;
+    case 3:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
+void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex) {
+  SignalTable[RangeFactorIndex] = RangeFactorFor(rangeIndex);
+  // 12 bits as read, 8 bits, 6 bits.
+  unsigned shift = 0;
+  if (resolutionIndex == 1) shift = 4;
+  if (resolutionIndex == 2) shift = 6;
+  SignalTable[ResolutionFactorIndex] = static_cast<std::uint16_t>(1u << shift);
+  std::transform(buffer.begin(), buffer.end(), SignalTable.begin() + FirstSampleIndex,
+                 [shift](std::uint16_t word) { return static_cast<std::uint16_t>(word >> shift); });
+}
+
+}  // namespace carvelo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "card/card_operations.h"
+#include "card/port_access.h"
+#include "signal/control_panel.h"
+#include "signal/decimal.h"
+#include "signal/signal_table.h"
+
+namespace carvelo {
+
+// Range factor stored in word 0 for a range list index; 1 (±10 V) for any
+// index outside the list, none selected included.
+std::uint16_t RangeFactorFor(int rangeIndex);
+
+// Keeps the whole buffer at the chosen resolution in the table, with both
+// factors. The shifts apply to the 16-bit words as read: nothing is masked.
+void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex);
+
+// Takes SampleCount samples from input EA0, one per pacing period, and stores
+// them in SignalTable. A failure (frequency text, silent card) leaves the
+// table exactly as it was.
+template <PortAccess Card>
+void Acquire(ControlPanel& panel, Card& card) {
+  panel.DisableButtons();
+  panel.ShowHourglass();
+  StartTimebase(card);
+  const std::int32_t frequency = TextToInteger(panel.AcquisitionFrequencyText());
+  SetPacingRate(card, static_cast<std::uint32_t>(frequency));
+  PreparePpi(card);
+  SelectInput(card, RangeCode);
+
+  const auto buffer = std::make_unique<WorkBuffer>();
+  // The first conversion starts at once, each later one on a rising edge of
+  // the pacing clock; the loop ends on the edge after the last sample.
+  for (std::uint16_t& sample : *buffer) {
+    sample = ConvertSample(card);
+    WaitPacingEdge(card);
+  }
+
+  const int rangeIndex = panel.RangeIndex();
+  StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex());
+  panel.HideHourglass();
+  panel.EnableButtons();
+}
+
+}  // namespace carvelo

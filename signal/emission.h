@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "card/card_operations.h"
+#include "card/port_access.h"
+#include "signal/control_panel.h"
+#include "signal/decimal.h"
+#include "signal/signal_table.h"
+
+namespace carvelo {
+
+// The table holds a range factor other than 1, 2, 4 or 8.
+class InvalidRangeFactor : public std::runtime_error {
+ public:
+  explicit InvalidRangeFactor(std::uint16_t factor);
+};
+
+// Offset that keeps code 2048 (0 V) in place when a signal taken on a range
+// r times narrower than ±10 V is brought back to its voltages:
+// 2048 - 2048 / r. Throws InvalidRangeFactor for anything but 1, 2, 4 or 8.
+std::uint16_t RangeOffset(std::uint16_t rangeFactor);
+
+// Output codes for the stored signal. "+/-10V" (mode 1) brings the samples
+// back to the 12-bit scale only; "auto" (mode 0) also restores the measured
+// voltages.
+void PrepareOutputCodes(WorkBuffer& buffer, int outputMode);
+
+// Plays the stored signal through output SA1, one code per pacing period.
+// If the card stops answering during the output loop, the output is cleared
+// and the peripheral interface released before the failure goes on up.
+template <PortAccess Card>
+void Emit(ControlPanel& panel, Card& card) {
+  panel.DisableButtons();
+  const auto buffer = std::make_unique<WorkBuffer>();
+  PrepareOutputCodes(*buffer, panel.OutputModeIndex());
+  StartTimebase(card);
+  const std::int32_t frequency = TextToInteger(panel.EmissionFrequencyText());
+  SetPacingRate(card, static_cast<std::uint32_t>(frequency));
+  PreparePpi(card);
+  panel.ShowHourglass();
+
+  try {
+    // The first code goes out at once, each later one on a rising edge.
+    for (const std::uint16_t code : *buffer) {
+      WriteOutputCode(card, code);
+      WaitPacingEdge(card);
+    }
+  } catch (const CardNotAnswering&) {
+    ClearOutput(card);
+    ReleasePpi(card);
+    throw;
+  }
+
+  ClearOutput(card);
+  ReleasePpi(card);
+  panel.HideHourglass();
+  panel.EnableButtons();
+}
+
+}  // namespace carvelo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "card/card_operations.h"
+#include "card/port_access.h"
+#include "signal/acquisition.h"
+#include "signal/control_panel.h"
+#include "signal/emission.h"
+
+namespace carvelo {
+
+// The two operations and the output clear on the card picked at start-up.
+// One virtual call per operation; inside, the paced loops are compiled for
+// that card's own port accesses.
+class SignalEngine {
+ public:
+  virtual ~SignalEngine() = default;
+  virtual void Acquire(ControlPanel& panel) = 0;
+  virtual void Emit(ControlPanel& panel) = 0;
+  virtual void ClearOutput() = 0;
+};
+
+template <PortAccess Card>
+class CardEngine final : public SignalEngine {
+ public:
+  explicit CardEngine(Card& card) : card_(card) {}
+  void Acquire(ControlPanel& panel) override { carvelo::Acquire(panel, card_); }
+  void Emit(ControlPanel& panel) override { carvelo::Emit(panel, card_); }
+  void ClearOutput() override { carvelo::ClearOutput(card_); }
+
+ private:
+  Card& card_;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,8 @@
+#include "signal/signal_table.h"
+
+namespace carvelo {
+
+std::array<std::uint16_t, SampleCount + FirstSampleIndex> SignalTable{};
+std::uint8_t RangeCode = 0;
+
+}  // namespace carvelo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// The one stored signal, shared by the acquisition (its only writer), the
+// emission and the values listing.
+namespace carvelo {
+
+inline constexpr std::size_t SampleCount = 200'000;
+
+// Word 0: how much narrower than ±10 V the input range was (1, 2, 4 or 8).
+inline constexpr std::size_t RangeFactorIndex = 0;
+// Word 1: 2 to the power of (12 - bits kept): 1, 16 or 64.
+inline constexpr std::size_t ResolutionFactorIndex = 1;
+// Words 2 .. 200001: the samples, in time order, at the kept resolution.
+inline constexpr std::size_t FirstSampleIndex = 2;
+
+// All zero until the first acquisition.
+extern std::array<std::uint16_t, SampleCount + FirstSampleIndex> SignalTable;
+
+// Gain code of the chosen input range, 0..3, as sent to the card. Written only
+// by the range list's change handler.
+extern std::uint8_t RangeCode;
+
+// Each operation's own buffer, between the card and the table; it lives only
+// while that operation runs.
+using WorkBuffer = std::array<std::uint16_t, SampleCount>;
+
+}  // namespace carvelo

@@ -1,0 +1,164 @@
+#include "card/card_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "card/recording_card.h"
+#include "support/access_sequence.h"
+
+namespace carvelo {
+namespace {
+
+using testing::Accesses;
+using testing::SameAccesses;
+using R = RecordingCard;
+
+struct FixedSequence {
+  const char* name;
+  std::function<void(RecordingCard&)> run;
+  Accesses expected;
+};
+
+class CardOperationSequence : public ::testing::TestWithParam<FixedSequence> {};
+
+TEST_P(CardOperationSequence, PlaysExactlyItsAccesses) {
+  RecordingCard card;
+  GetParam().run(card);
+  EXPECT_TRUE(SameAccesses(card.Log(), GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, CardOperationSequence,
+    ::testing::Values(
+        FixedSequence{
+            "StartTimebase",
+            [](R& c) { StartTimebase(c); },
+            {R::WriteByte(0x24F, 0x36), R::WriteByte(0x24C, 0x14), R::WriteByte(0x24C, 0x00)}},
+        FixedSequence{"PacingRate10000",
+                      [](R& c) { SetPacingRate(c, 10000); },
+                      {R::WriteByte(0x24F, 0x76), R::WriteByte(0x24D, 20), R::WriteByte(0x24D, 0)}},
+        FixedSequence{"PacingRate20000",
+                      [](R& c) { SetPacingRate(c, 20000); },
+                      {R::WriteByte(0x24F, 0x76), R::WriteByte(0x24D, 10), R::WriteByte(0x24D, 0)}},
+        FixedSequence{"PacingRate25000",
+                      [](R& c) { SetPacingRate(c, 25000); },
+                      {R::WriteByte(0x24F, 0x76), R::WriteByte(0x24D, 8), R::WriteByte(0x24D, 0)}},
+        FixedSequence{"PacingRate40000",
+                      [](R& c) { SetPacingRate(c, 40000); },
+                      {R::WriteByte(0x24F, 0x76), R::WriteByte(0x24D, 5), R::WriteByte(0x24D, 0)}},
+        FixedSequence{"PacingRate50000",
+                      [](R& c) { SetPacingRate(c, 50000); },
+                      {R::WriteByte(0x24F, 0x76), R::WriteByte(0x24D, 4), R::WriteByte(0x24D, 0)}},
+        // 200000 div 500 = 400: only the low byte goes to the counter.
+        FixedSequence{
+            "PacingRateKeepsLowByte",
+            [](R& c) { SetPacingRate(c, 500); },
+            {R::WriteByte(0x24F, 0x76), R::WriteByte(0x24D, 0x90), R::WriteByte(0x24D, 0)}},
+        FixedSequence{"PreparePpi",
+                      [](R& c) { PreparePpi(c); },
+                      {R::WriteByte(0x247, 0x8B), R::WriteByte(0x244, 0x18)}},
+        FixedSequence{"SelectInput",
+                      [](R& c) { SelectInput(c, 3); },
+                      {R::WriteByte(0x253, 0x00), R::WriteByte(0x254, 3)}},
+        FixedSequence{"WriteOutputCode",
+                      [](R& c) { WriteOutputCode(c, 2048); },
+                      {R::WriteWord(0x250, 0x0800), R::WriteWord(0x251, 0x0800)}},
+        FixedSequence{"ClearOutput", [](R& c) { ClearOutput(c); }, {R::ReadWord(0x252, 0)}},
+        FixedSequence{
+            "ReleasePpi",
+            [](R& c) { ReleasePpi(c); },
+            {R::WriteByte(0x247, 0x8B), R::WriteByte(0x244, 0x00), R::WriteByte(0x247, 0x9B)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvertSample, StartsTheConversionThenWaitsForBitZeroAndReturnsTheWholeWord) {
+  RecordingCard card;
+  card.AnswerCycle(StatusPort, {0xFF, 0x09, 0xFE});
+  card.AnswerCycle(AdcDataPort, {0xF123});
+  EXPECT_EQ(ConvertSample(card), 0xF123);
+  EXPECT_TRUE(SameAccesses(
+      card.Log(), {R::WriteWord(0x256, 0), R::ReadByte(0x255, 0xFF), R::ReadByte(0x255, 0x09),
+                   R::ReadByte(0x255, 0xFE), R::ReadWord(0x256, 0xF123)}));
+}
+
+TEST(ConvertSample, StartsAConversionBeforeLookingAtTheStatusEveryTime) {
+  RecordingCard card;
+  ConvertSample(card);
+  ConvertSample(card);
+  EXPECT_TRUE(SameAccesses(card.Log(),
+                           {R::WriteWord(0x256, 0), R::ReadByte(0x255, 0), R::ReadWord(0x256, 0),
+                            R::WriteWord(0x256, 0), R::ReadByte(0x255, 0), R::ReadWord(0x256, 0)}));
+}
+
+struct EdgeCase {
+  const char* name;
+  std::vector<std::uint16_t> status;
+  std::size_t reads;
+};
+
+class WaitPacingEdgeReads : public ::testing::TestWithParam<EdgeCase> {};
+
+// Entered on the high half it waits for the fall, then the rise; entered on
+// the low half, for the rise only. It returns on the first read that sees 1.
+TEST_P(WaitPacingEdgeReads, ReturnsOnTheFirstReadAfterARisingEdge) {
+  RecordingCard card;
+  card.AnswerCycle(StatusPort, GetParam().status);
+  WaitPacingEdge(card);
+  Accesses expected;
+  for (std::size_t i = 0; i < GetParam().reads; ++i) {
+    expected.push_back(R::ReadByte(0x255, static_cast<std::uint8_t>(GetParam().status[i])));
+  }
+  EXPECT_TRUE(SameAccesses(card.Log(), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, WaitPacingEdgeReads,
+    ::testing::Values(EdgeCase{"EnteredHigh", {0x08, 0x08, 0x00, 0x00, 0x08}, 5},
+                      EdgeCase{"EnteredLow", {0x00, 0x00, 0x08, 0x00}, 3},
+                      EdgeCase{"OtherBitsIgnored", {0xF7, 0x08}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SilentCase {
+  const char* name;
+  std::function<void(RecordingCard&)> run;
+  std::uint16_t status;
+  int bit;
+  bool level;
+};
+
+class SilentCard : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentCard, WaitGivesUpAfterAboutASecondNamingTheBit) {
+  RecordingCard card;
+  card.AnswerCycle(StatusPort, {GetParam().status});
+  try {
+    GetParam().run(card);
+    FAIL() << "the wait never gave up";
+  } catch (const CardNotAnswering& silent) {
+    EXPECT_EQ(silent.Bit(), GetParam().bit);
+    EXPECT_EQ(silent.StuckLevel(), GetParam().level);
+    const std::string message = silent.what();
+    EXPECT_NE(message.find("bit " + std::to_string(GetParam().bit)), std::string::npos) << message;
+    EXPECT_NE(message.find("0x255"), std::string::npos) << message;
+  }
+  // The card's clock moves 1 µs per access.
+  EXPECT_GE(card.Now(), CardAnswerLimit);
+  EXPECT_LT(card.Now(), CardAnswerLimit + std::chrono::milliseconds(20));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, SilentCard,
+    ::testing::Values(
+        SilentCase{"ConversionNeverEnds", [](R& c) { ConvertSample(c); }, 0x01, 0, true},
+        SilentCase{"PacingStuckHigh", [](R& c) { WaitPacingEdge(c); }, 0x08, 3, true},
+        SilentCase{"PacingStuckLow", [](R& c) { WaitPacingEdge(c); }, 0x00, 3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetPacingRate, RefusesZeroWithoutTouchingTheCard) {
+  RecordingCard card;
+  EXPECT_THROW(SetPacingRate(card, 0), InvalidFrequency);
+  EXPECT_TRUE(card.Log().empty());
+}
+
+}  // namespace
+}  // namespace carvelo

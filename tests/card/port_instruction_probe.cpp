@@ -1,0 +1,38 @@
+// Functions whose machine code shows how the real card's accesses compile.
+#include <cstdint>
+
+#include "card/card_operations.h"
+#include "card/real_card.h"
+
+using carvelo::RealCard;
+
+extern "C" {
+
+std::uint8_t ProbeReadStatus(RealCard& card) {
+  return card.ReadPortByte(carvelo::StatusPort);
+}
+
+std::uint16_t ProbeReadData(RealCard& card) {
+  return card.ReadPortWord(carvelo::AdcDataPort);
+}
+
+void ProbeWriteGain(RealCard& card, std::uint8_t code) {
+  card.WritePortByte(carvelo::AdcGainPort, code);
+}
+
+void ProbeWriteOutput(RealCard& card, std::uint16_t code) {
+  card.WritePortWord(carvelo::DacPort, code);
+}
+
+// One period of each paced loop.
+std::uint16_t ProbeSamplePeriod(RealCard& card) {
+  const std::uint16_t sample = carvelo::ConvertSample(card);
+  carvelo::WaitPacingEdge(card);
+  return sample;
+}
+
+void ProbeOutputPeriod(RealCard& card, std::uint16_t code) {
+  carvelo::WriteOutputCode(card, code);
+  carvelo::WaitPacingEdge(card);
+}
+}

@@ -1,0 +1,173 @@
+#include "signal/acquisition.h"
+
+#include <gtest/gtest.h>
+
+#include "card/recording_card.h"
+#include "support/access_sequence.h"
+#include "support/scripted_panel.h"
+
+namespace carvelo {
+namespace {
+
+using testing::Accesses;
+using testing::SameAccesses;
+using testing::ScriptedPanel;
+using Call = ScriptedPanel::Call;
+using R = RecordingCard;
+
+// Status answers that let every wait of a sample period end at once: the
+// conversion is ready, then the pacing bit is seen high, low, and high again.
+const std::vector<std::uint16_t> OnePeriodOfStatus = {0x00, 0x08, 0x00, 0x08};
+
+Accesses SetUp(std::uint8_t divisor, std::uint8_t rangeCode) {
+  return {R::WriteByte(0x24F, 0x36),     R::WriteByte(0x24C, 0x14),    R::WriteByte(0x24C, 0x00),
+          R::WriteByte(0x24F, 0x76),     R::WriteByte(0x24D, divisor), R::WriteByte(0x24D, 0x00),
+          R::WriteByte(0x247, 0x8B),     R::WriteByte(0x244, 0x18),    R::WriteByte(0x253, 0x00),
+          R::WriteByte(0x254, rangeCode)};
+}
+
+Accesses SamplePeriod(std::uint16_t code) {
+  return {R::WriteWord(0x256, 0x0000), R::ReadByte(0x255, 0x00), R::ReadWord(0x256, code),
+          R::ReadByte(0x255, 0x08),    R::ReadByte(0x255, 0x00), R::ReadByte(0x255, 0x08)};
+}
+
+class AcquireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SignalTable.fill(0);
+    RangeCode = 0;
+    card.AnswerCycle(StatusPort, OnePeriodOfStatus);
+  }
+  void TearDown() override {
+    SignalTable.fill(0);
+    RangeCode = 0;
+  }
+
+  // Fills the table with a pattern that no acquisition here would store.
+  void FillTableWithPattern() {
+    for (std::size_t i = 0; i < SignalTable.size(); ++i) {
+      SignalTable[i] = static_cast<std::uint16_t>(i * 7 + 3);
+    }
+  }
+
+  RecordingCard card;
+  ScriptedPanel panel{[this] { return card.Log().size(); }};
+};
+
+struct Rate {
+  const char* frequency;
+  std::uint8_t divisor;
+};
+
+class AcquireAtEachFrequency : public AcquireTest, public ::testing::WithParamInterface<Rate> {};
+
+TEST_P(AcquireAtEachFrequency, CardSeesTheSetUpThenOneConversionAndEdgePerSample) {
+  panel.acquisitionFrequency = GetParam().frequency;
+  card.AnswerCycle(AdcDataPort, {0x0123, 0x0ABC});
+  Acquire(panel, card);
+
+  Accesses expected = ::carvelo::SetUp(GetParam().divisor, 0);
+  for (std::size_t k = 0; k < SampleCount / 2; ++k) {
+    testing::Append(expected, SamplePeriod(0x0123));
+    testing::Append(expected, SamplePeriod(0x0ABC));
+  }
+  EXPECT_TRUE(SameAccesses(card.Log(), expected));
+  EXPECT_EQ(SignalTable[FirstSampleIndex], 0x0123);
+  EXPECT_EQ(SignalTable[FirstSampleIndex + SampleCount - 1], 0x0ABC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, AcquireAtEachFrequency,
+                         ::testing::Values(Rate{"10000", 20}, Rate{"20000", 10}, Rate{"25000", 8},
+                                           Rate{"40000", 5}, Rate{"50000", 4}),
+                         [](const auto& info) { return std::string(info.param.frequency); });
+
+TEST_F(AcquireTest, PanelIsCalledAroundTheCardAccessesInOrder) {
+  Acquire(panel, card);
+  const std::size_t total = card.Log().size();
+  EXPECT_EQ(panel.Calls(), (std::vector<Call>{{"DisableButtons", 0},
+                                              {"ShowHourglass", 0},
+                                              {"AcquisitionFrequencyText", 3},
+                                              {"RangeIndex", total},
+                                              {"ResolutionIndex", total},
+                                              {"HideHourglass", total},
+                                              {"EnableButtons", total}}));
+}
+
+TEST_F(AcquireTest, RangeCodeGoesToTheGainPort) {
+  RangeCode = 3;
+  Acquire(panel, card);
+  EXPECT_EQ(card.Log()[9], R::WriteByte(0x254, 3));
+}
+
+struct Stored {
+  int rangeIndex;
+  int resolutionIndex;
+  std::uint16_t rangeFactor;
+  std::uint16_t resolutionFactor;
+  std::vector<std::uint16_t> raw;
+  std::vector<std::uint16_t> kept;
+};
+
+class AcquireStores : public AcquireTest, public ::testing::WithParamInterface<Stored> {};
+
+// Words 0 and 1 are the factors; the samples are shifted as read, with no
+// mask, so values above 4095 show any bit that was dropped.
+TEST_P(AcquireStores, FactorsAndSamplesAtTheChosenRangeAndResolution) {
+  FillTableWithPattern();
+  panel.rangeIndex = GetParam().rangeIndex;
+  panel.resolutionIndex = GetParam().resolutionIndex;
+  card.AnswerCycle(AdcDataPort, GetParam().raw);
+  Acquire(panel, card);
+  EXPECT_EQ(SignalTable[RangeFactorIndex], GetParam().rangeFactor);
+  EXPECT_EQ(SignalTable[ResolutionFactorIndex], GetParam().resolutionFactor);
+  const std::size_t cycle = GetParam().raw.size();
+  for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                        SampleCount - 4, SampleCount - 3, SampleCount - 2, SampleCount - 1}) {
+    EXPECT_EQ(SignalTable[FirstSampleIndex + k], GetParam().kept[k % cycle]) << "sample " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signal, AcquireStores,
+    ::testing::Values(Stored{-1, 0, 1, 1, {0, 2048, 4095, 0xFFFF}, {0, 2048, 4095, 0xFFFF}},
+                      Stored{0, 0, 1, 1, {0x1234, 1, 4095, 0x8000}, {0x1234, 1, 4095, 0x8000}},
+                      Stored{1, 1, 2, 16, {0, 2048, 4095, 0xFFFF}, {0, 128, 255, 0x0FFF}},
+                      Stored{2, 1, 4, 16, {15, 16, 4095, 0x1000}, {0, 1, 255, 0x100}},
+                      Stored{3, 2, 8, 64, {0, 2048, 4095, 0xFFFF}, {0, 32, 63, 0x03FF}},
+                      Stored{3, 2, 8, 64, {63, 64, 4032, 0x8040}, {0, 1, 63, 0x201}},
+                      Stored{7, 0, 1, 1, {5, 6, 7, 8}, {5, 6, 7, 8}}));
+
+TEST_F(AcquireTest, FrequencyTextThatIsNotANumberStopsAfterTheTimebase) {
+  FillTableWithPattern();
+  const auto before = SignalTable;
+  for (const char* text : {"", "25 000", "abc"}) {
+    card.ClearLog();
+    panel = ScriptedPanel([this] { return card.Log().size(); });
+    panel.acquisitionFrequency = text;
+    EXPECT_THROW(Acquire(panel, card), NotAnInteger) << text;
+    EXPECT_TRUE(SameAccesses(card.Log(), {R::WriteByte(0x24F, 0x36), R::WriteByte(0x24C, 0x14),
+                                          R::WriteByte(0x24C, 0x00)}));
+    EXPECT_EQ(panel.Calls(),
+              (std::vector<Call>{
+                  {"DisableButtons", 0}, {"ShowHourglass", 0}, {"AcquisitionFrequencyText", 3}}));
+    EXPECT_TRUE(SignalTable == before) << text;
+  }
+}
+
+class AcquireOnASilentCard : public AcquireTest,
+                             public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(AcquireOnASilentCard, GivesUpAndLeavesTheTableAsItWas) {
+  FillTableWithPattern();
+  const auto before = SignalTable;
+  card.AnswerCycle(StatusPort, {GetParam()});
+  EXPECT_THROW(Acquire(panel, card), CardNotAnswering);
+  EXPECT_TRUE(SignalTable == before);
+  EXPECT_EQ(panel.Calls().back().name, "AcquisitionFrequencyText");
+}
+
+// Bit 0 stuck at 1; bit 3 stuck at 1; bit 3 stuck at 0.
+INSTANTIATE_TEST_SUITE_P(Signal, AcquireOnASilentCard, ::testing::Values(0x01, 0x08, 0x00));
+
+}  // namespace
+}  // namespace carvelo
