@@ -1,0 +1,179 @@
+// Costs of the paced loops on the simulated card, beside a bare loop making
+// the same port accesses written out by hand.
+//
+// 1. Virtual clock: wall time per sample period of Acquire and Emit against
+//    the reference loops. The card's time is virtual, so both make exactly the
+//    same accesses and the ratio is the cost of the program's own code.
+// 2. Real time at 50000 Hz: nominal and measured duration of one whole
+//    operation and the periods lost to the machine, counted afterwards from the
+//    duration. A shared machine stalls now and then even when idle, so the
+//    reference loop run in the same process is the yardstick.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "card/card_operations.h"
+#include "card/simulated_card.h"
+#include "signal/acquisition.h"
+#include "signal/control_panel.h"
+#include "signal/emission.h"
+#include "signal/signal_table.h"
+
+namespace {
+
+using namespace carvelo;
+using Clock = std::chrono::steady_clock;
+
+class QuietPanel : public ControlPanel {
+ public:
+  explicit QuietPanel(std::string frequency) : frequency_(std::move(frequency)) {}
+  void DisableButtons() override {}
+  void EnableButtons() override {}
+  void ShowHourglass() override {}
+  void HideHourglass() override {}
+  std::string AcquisitionFrequencyText() override { return frequency_; }
+  std::string EmissionFrequencyText() override { return frequency_; }
+  int RangeIndex() override { return 0; }
+  int ResolutionIndex() override { return 0; }
+  int OutputModeIndex() override { return 0; }
+
+ private:
+  std::string frequency_;
+};
+
+// The acquisition's card accesses with nothing else: no answer limit, no panel.
+void ReferenceAcquire(SimulatedCard& card, std::uint32_t frequency) {
+  StartTimebase(card);
+  SetPacingRate(card, frequency);
+  PreparePpi(card);
+  SelectInput(card, 0);
+  const auto buffer = std::make_unique<WorkBuffer>();
+  for (std::uint16_t& sample : *buffer) {
+    card.WritePortWord(AdcDataPort, 0);
+    while (card.ReadPortByte(StatusPort) & StatusConverting) {
+    }
+    sample = card.ReadPortWord(AdcDataPort);
+    while (card.ReadPortByte(StatusPort) & StatusPacing) {
+    }
+    while (!(card.ReadPortByte(StatusPort) & StatusPacing)) {
+    }
+  }
+  SignalTable[FirstSampleIndex] = (*buffer)[0];
+}
+
+void ReferenceEmit(SimulatedCard& card, std::uint32_t frequency) {
+  const auto buffer = std::make_unique<WorkBuffer>();
+  std::copy(SignalTable.begin() + FirstSampleIndex, SignalTable.end(), buffer->begin());
+  StartTimebase(card);
+  SetPacingRate(card, frequency);
+  PreparePpi(card);
+  for (const std::uint16_t code : *buffer) {
+    card.WritePortWord(DacPort, code);
+    card.WritePortWord(DacRepeatPort, code);
+    while (card.ReadPortByte(StatusPort) & StatusPacing) {
+    }
+    while (!(card.ReadPortByte(StatusPort) & StatusPacing)) {
+    }
+  }
+  ClearOutput(card);
+  ReleasePpi(card);
+}
+
+using Run = std::function<void(SimulatedCard&)>;
+
+struct Timing {
+  double wallSeconds;
+  double cardSeconds;
+  std::uint64_t conversions;
+};
+
+Timing Measure(SimulatedCard::Clock clock, const Run& run) {
+  SimulatedCard card(clock);
+  const auto cardStart = card.Now();
+  const auto start = Clock::now();
+  run(card);
+  const std::chrono::duration<double> wall = Clock::now() - start;
+  const std::chrono::duration<double> onCard = card.Now() - cardStart;
+  return {wall.count(), onCard.count(), card.Conversions()};
+}
+
+// Best of a few runs: the least disturbed by the rest of the machine.
+Timing Best(SimulatedCard::Clock clock, const Run& run, int runs) {
+  Timing best = Measure(clock, run);
+  for (int i = 1; i < runs; ++i) {
+    const Timing timing = Measure(clock, run);
+    if (timing.wallSeconds < best.wallSeconds) best = timing;
+  }
+  return best;
+}
+
+void PrintLoopCosts() {
+  constexpr std::uint32_t frequency = 50000;
+  const std::string text = std::to_string(frequency);
+  std::printf("Paced loops on the virtual clock (%u Hz, %zu periods, best of 5)\n\n", frequency,
+              SampleCount);
+  std::printf("| loop         | Carvelo ns/period | reference ns/period | ratio |\n");
+  std::printf("|--------------|-------------------|---------------------|-------|\n");
+  const auto row = [&](const char* name, const Run& program, const Run& reference) {
+    const Timing ours = Best(SimulatedCard::Clock::Virtual, program, 5);
+    const Timing bare = Best(SimulatedCard::Clock::Virtual, reference, 5);
+    const double oursNs = ours.wallSeconds * 1e9 / SampleCount;
+    const double bareNs = bare.wallSeconds * 1e9 / SampleCount;
+    std::printf("| %-12s | %17.1f | %19.1f | %5.2f |\n", name, oursNs, bareNs, oursNs / bareNs);
+  };
+  row(
+      "acquisition",
+      [&](SimulatedCard& card) {
+        QuietPanel panel(text);
+        Acquire(panel, card);
+      },
+      [&](SimulatedCard& card) { ReferenceAcquire(card, frequency); });
+  row(
+      "emission",
+      [&](SimulatedCard& card) {
+        QuietPanel panel(text);
+        Emit(panel, card);
+      },
+      [&](SimulatedCard& card) { ReferenceEmit(card, frequency); });
+}
+
+void PrintRealTime() {
+  constexpr std::uint32_t frequency = 50000;
+  const std::string text = std::to_string(frequency);
+  const double period = 1.0 / frequency;
+  const double nominal = SampleCount * period;
+  std::printf("\nWhole operations on the simulated card in real time (%u Hz)\n\n", frequency);
+  std::printf("| loop                  | nominal s | measured s | periods lost |\n");
+  std::printf("|-----------------------|-----------|------------|--------------|\n");
+  const auto row = [&](const char* name, const Run& run) {
+    const Timing timing = Measure(SimulatedCard::Clock::RealTime, run);
+    // The loop ends on the edge after its last period and began up to one
+    // period before its first: whatever goes beyond that was lost.
+    const double lost = std::max(0.0, std::floor((timing.cardSeconds - nominal) / period));
+    std::printf("| %-21s | %9.3f | %10.4f | %12.0f |\n", name, nominal, timing.cardSeconds, lost);
+  };
+  row("acquisition Carvelo", [&](SimulatedCard& card) {
+    QuietPanel panel(text);
+    Acquire(panel, card);
+  });
+  row("acquisition reference", [&](SimulatedCard& card) { ReferenceAcquire(card, frequency); });
+  row("emission Carvelo", [&](SimulatedCard& card) {
+    QuietPanel panel(text);
+    Emit(panel, card);
+  });
+  row("emission reference", [&](SimulatedCard& card) { ReferenceEmit(card, frequency); });
+}
+
+}  // namespace
+
+int main() {
+  SignalTable[RangeFactorIndex] = 1;
+  SignalTable[ResolutionFactorIndex] = 1;
+  PrintLoopCosts();
+  PrintRealTime();
+  return 0;
+}
