@@ -55,30 +55,30 @@ std::chrono::nanoseconds CardTime(const Card& card) {
   }
 }
 
-// Out of line and cold: it runs once every StatusReadsPerClockCheck reads of a
-// long wait. The answer limit starts at the first look at the clock.
+// Out of line and cold: a wait comes here only after StatusReadsPerClockCheck
+// reads without an answer, and goes on with a look at the clock between every
+// batch of reads. The answer limit starts from here.
 template <PortAccess Card>
-[[gnu::noinline, gnu::cold]] bool WaitedTooLong(const Card& card, std::chrono::nanoseconds& since) {
-  const std::chrono::nanoseconds now = CardTime(card);
-  if (since == std::chrono::nanoseconds::min()) {
-    since = now;
-    return false;
+[[gnu::noinline, gnu::cold]] void KeepWaiting(Card& card, std::uint8_t mask, bool level, int bit) {
+  const std::chrono::nanoseconds since = CardTime(card);
+  for (;;) {
+    for (std::uint32_t reads = 0; reads < StatusReadsPerClockCheck; ++reads) {
+      if (((card.ReadPortByte(StatusPort) & mask) != 0) != level) return;
+    }
+    if (CardTime(card) - since >= CardAnswerLimit) throw CardNotAnswering(bit, level);
   }
-  return now - since >= CardAnswerLimit;
 }
 
-// Reads the status byte back to back while (status & mask) reads as `level`.
-// Inlined, like the operations of the paced loops below, so that a loop runs
-// on the card's own accesses with no call on the way.
+// Reads the status byte back to back while (status & mask) reads as `level`:
+// a read and a count per turn. Inlined, like the operations of the paced loops
+// below, so that a loop runs on the card's own accesses with no call.
 template <PortAccess Card>
 [[gnu::always_inline]] inline void SpinWhileStatus(Card& card, std::uint8_t mask, bool level,
                                                    int bit) {
-  std::uint32_t reads = 0;
-  std::chrono::nanoseconds since = std::chrono::nanoseconds::min();
-  while (((card.ReadPortByte(StatusPort) & mask) != 0) == level) {
+  for (std::uint32_t reads = 0; ((card.ReadPortByte(StatusPort) & mask) != 0) == level;) {
     if (++reads == StatusReadsPerClockCheck) [[unlikely]] {
-      reads = 0;
-      if (WaitedTooLong(card, since)) throw CardNotAnswering(bit, level);
+      KeepWaiting(card, mask, level, bit);
+      return;
     }
   }
 }

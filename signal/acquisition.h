@@ -24,6 +24,9 @@ void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex);
 // table exactly as it was.
 template <PortAccess Card>
 void Acquire(ControlPanel& panel, Card& card) {
+  // Ready before the card is set up: the first conversion follows the input
+  // selection at once.
+  const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
   panel.DisableButtons();
   panel.ShowHourglass();
   StartTimebase(card);
@@ -32,7 +35,6 @@ void Acquire(ControlPanel& panel, Card& card) {
   PreparePpi(card);
   SelectInput(card, RangeCode);
 
-  const auto buffer = std::make_unique<WorkBuffer>();
   // The first conversion starts at once, each later one on a rising edge of
   // the pacing clock; the loop ends on the edge after the last sample.
   for (std::uint16_t& sample : *buffer) {

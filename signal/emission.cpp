@@ -25,14 +25,13 @@ void PrepareOutputCodes(WorkBuffer& buffer, int outputMode) {
   const std::uint16_t range = SignalTable[RangeFactorIndex];
   const std::uint16_t resolution = SignalTable[ResolutionFactorIndex];
   const auto samples = SignalTable.begin() + FirstSampleIndex;
+  const std::uint16_t offset = RangeOffset(range);
   if (outputMode == 1) {
     // A 16-bit product: only its low 16 bits are kept.
     for (std::size_t k = 0; k < SampleCount; ++k) {
       buffer[k] = static_cast<std::uint16_t>(samples[k] * resolution);
     }
-  }
-  const std::uint16_t offset = RangeOffset(range);
-  if (outputMode == 0) {
+  } else {
     // The product in 32 bits, a truncating division, the sum in 16 bits.
     for (std::size_t k = 0; k < SampleCount; ++k) {
       const std::uint32_t scaled = std::uint32_t{samples[k]} * resolution;

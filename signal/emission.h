@@ -25,7 +25,7 @@ std::uint16_t RangeOffset(std::uint16_t rangeFactor);
 
 // Output codes for the stored signal. "+/-10V" (mode 1) brings the samples
 // back to the 12-bit scale only; "auto" (mode 0) also restores the measured
-// voltages.
+// voltages. Throws InvalidRangeFactor in either mode.
 void PrepareOutputCodes(WorkBuffer& buffer, int outputMode);
 
 // Plays the stored signal through output SA1, one code per pacing period.
@@ -33,8 +33,8 @@ void PrepareOutputCodes(WorkBuffer& buffer, int outputMode);
 // and the peripheral interface released before the failure goes on up.
 template <PortAccess Card>
 void Emit(ControlPanel& panel, Card& card) {
+  const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
   panel.DisableButtons();
-  const auto buffer = std::make_unique<WorkBuffer>();
   PrepareOutputCodes(*buffer, panel.OutputModeIndex());
   StartTimebase(card);
   const std::int32_t frequency = TextToInteger(panel.EmissionFrequencyText());

@@ -39,7 +39,7 @@ expect ProbeSamplePeriod "status reads inline" 3 '\sin\s+\(%dx\),%al'
 expect ProbeOutputPeriod "both output writes inline" 2 '\sout\s+%ax,\(%dx\)'
 expect ProbeOutputPeriod "status reads inline" 2 '\sin\s+\(%dx\),%al'
 calls=$(body ProbeSamplePeriod; body ProbeOutputPeriod)
-if grep -E '\scall' <<<"$calls" | grep -v -q 'WaitedTooLong'; then
+if grep -E '\scall' <<<"$calls" | grep -v -q 'KeepWaiting'; then
   echo "FAIL a paced-loop period calls something other than the long-wait check:"
   grep -E '\scall' <<<"$calls"
   fail=1
