@@ -1,0 +1,123 @@
+#include "windows/controls.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QShortcutEvent>
+#include <QSignalBlocker>
+
+namespace carvelo {
+
+Panel::Panel(const QColor& colour, QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Raised);
+  setLineWidth(1);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colour);
+  setPalette(colours);
+  setAutoFillBackground(true);
+}
+
+DropDownList::DropDownList(const QStringList& entries, QWidget* parent) : QComboBox(parent) {
+  setEditable(true);
+  // Typed text is never added to the list nor completed from it.
+  setInsertPolicy(QComboBox::NoInsert);
+  setCompleter(nullptr);
+  {
+    const QSignalBlocker quiet(this);
+    addItems(entries);
+  }
+  Select(-1);
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+    selected_ = -1;
+    emit Change();
+  });
+  connect(this, &QComboBox::activated, this, [this](int index) {
+    selected_ = index;
+    emit Change();
+  });
+}
+
+QString DropDownList::SelectedText() const {
+  return selected_ >= 0 ? itemText(selected_) : QString();
+}
+
+void DropDownList::Select(int index) {
+  const QSignalBlocker quiet(this);
+  setCurrentIndex(index);
+  selected_ = index;
+}
+
+void DropDownList::ShowText(const QString& text) {
+  Select(-1);
+  setEditText(text);
+}
+
+AcceleratedButton::AcceleratedButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent) {}
+
+bool AcceleratedButton::event(QEvent* event) {
+  // Qt would click a moment later, from a timer, after the key press is over.
+  if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+    click();
+    return true;
+  }
+  return QPushButton::event(event);
+}
+
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    emit Click();
+  }
+  QLabel::mouseReleaseEvent(event);
+}
+
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), items_(new QButtonGroup(this)) {
+  for (int index = 0; index < items.size(); ++index) {
+    items_->addButton(new QRadioButton(items[index], this), index);
+  }
+  Select(0);
+}
+
+int RadioGroup::SelectedIndex() const {
+  return items_->checkedId();
+}
+
+void RadioGroup::Select(int index) {
+  items_->button(index)->setChecked(true);
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  // The items share the height below the caption line equally, 8 pixels in
+  // from the left, the odd pixels split above and below.
+  const int lineHeight = fontMetrics().height();
+  const int count = static_cast<int>(items_->buttons().size());
+  const int space = height() - lineHeight - 5;
+  const int itemHeight = space / count;
+  const int top = lineHeight + 1 + (space % count) / 2;
+  for (int index = 0; index < count; ++index) {
+    items_->button(index)->setGeometry(8, top + index * itemHeight, width() - 10, itemHeight);
+  }
+}
+
+void DisableControl(QWidget& control) {
+  QWidget* focus = control.window()->focusWidget();
+  if (focus != nullptr && (focus == &control || control.isAncestorOf(focus))) {
+    control.window()->setFocus();
+  }
+  control.setEnabled(false);
+}
+
+void ShowModal(QDialog& window) {
+  window.exec();
+  // Without a window manager no window is active once a modal window closes.
+  if (QWidget* owner = window.parentWidget()) owner->window()->activateWindow();
+}
+
+}  // namespace carvelo

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+
+class QButtonGroup;
+class QDialog;
+
+// The controls of Carvelo's windows, with the behaviour the program relies on
+// where Qt's own differs.
+namespace carvelo {
+
+// A panel with a raised one-pixel bevel and a background colour of its own.
+class Panel : public QFrame {
+  Q_OBJECT
+ public:
+  Panel(const QColor& colour, QWidget* parent);
+};
+
+// An editable drop-down list that keeps its own selected entry: typing leaves
+// no entry selected, choosing one selects it, and both raise Change; selecting
+// from code raises nothing. Qt's current index does not follow typing.
+class DropDownList : public QComboBox {
+  Q_OBJECT
+ public:
+  DropDownList(const QStringList& entries, QWidget* parent);
+
+  // -1 when no entry is selected.
+  int SelectedIndex() const { return selected_; }
+  // The selected entry's text; empty when none is selected.
+  QString SelectedText() const;
+  // Selects an entry, or none (-1), without raising Change.
+  void Select(int index);
+  // Shows a text with no entry selected, without raising Change.
+  void ShowText(const QString& text);
+
+ signals:
+  void Change();
+
+ private:
+  int selected_ = -1;
+};
+
+// A push button whose keyboard accelerator (the letter after "&") clicks it at
+// once, during the key press, and leaves the focus where it was.
+class AcceleratedButton : public QPushButton {
+  Q_OBJECT
+ public:
+  AcceleratedButton(const QString& text, QWidget* parent);
+
+ protected:
+  bool event(QEvent* event) override;
+};
+
+// A label that reports a click of the left button, without taking the focus.
+class ClickLabel : public QLabel {
+  Q_OBJECT
+ public:
+  ClickLabel(const QString& text, QWidget* parent);
+
+ signals:
+  void Click();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A captioned group of radio buttons, one of them selected, laid out in one
+// column as the classic toolkit does it.
+class RadioGroup : public QGroupBox {
+  Q_OBJECT
+ public:
+  RadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
+
+  int SelectedIndex() const;
+  void Select(int index);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QButtonGroup* items_;
+};
+
+// Disables a control. If it holds the keyboard focus, the focus goes to its
+// window itself first, where Qt would hand it to the next control.
+void DisableControl(QWidget& control);
+
+// Shows a window modally. Once it closes, its owner window is active again and
+// its focus back on the control that had it.
+void ShowModal(QDialog& window);
+
+}  // namespace carvelo

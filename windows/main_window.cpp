@@ -1,0 +1,279 @@
+#include "windows/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <cstdint>
+
+#include "signal/decimal.h"
+#include "signal/signal_table.h"
+#include "windows/controls.h"
+#include "windows/error_report.h"
+#include "windows/hourglass.xpm"
+#include "windows/info.h"
+#include "windows/look.h"
+#include "windows/values_window.h"
+
+namespace carvelo {
+
+namespace {
+
+constexpr QColor PanelColour{204, 221, 221};
+constexpr QColor FieldColour{223, 234, 234};
+
+constexpr int OutputPanelWidth = 132;
+constexpr int InputPanelWidth = 169;
+
+const QStringList FrequencyEntries{"10000", "20000", "25000", "40000", "50000"};
+// "25000", whose duration the fields show from the start.
+constexpr int FirstFrequencyEntry = 2;
+const QStringList RangeEntries{"+/- 10V", "+/- 5V", "+/- 2,5V", "+/- 1,25V"};
+
+template <class Control>
+Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, int left, int top, int width,
+                 const QString& text) {
+  return Place(new QLabel(text, parent), name, left, top, width, 13);
+}
+
+QLineEdit* AddDurationField(QWidget* parent, const char* name, int left, int top) {
+  auto* field = Place(new QLineEdit(QStringLiteral("8 s"), parent), name, left, top, 33, 21);
+  field->setReadOnly(true);
+  QPalette colours = field->palette();
+  colours.setColor(QPalette::Base, FieldColour);
+  field->setPalette(colours);
+  return field;
+}
+
+// Shows how long SampleCount samples take at the frequency of the list's
+// selected entry: 200000 div f seconds.
+void ShowDuration(const DropDownList& list, QLineEdit& field) {
+  const auto frequency =
+      static_cast<std::uint32_t>(TextToInteger(list.SelectedText().toStdString()));
+  const auto seconds = static_cast<std::uint32_t>(SampleCount) / frequency;
+  field.setText(QString::fromStdString(IntegerToText(seconds) + " s"));
+}
+
+QPixmap Hourglass() {
+  QPixmap picture(hourglass_xpm);
+  // The colour of the bottom-left pixel lets the window show through.
+  const QColor background = picture.toImage().pixelColor(0, picture.height() - 1);
+  picture.setMask(picture.createMaskFromColor(background));
+  return picture;
+}
+
+}  // namespace
+
+TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(ProgramCaption);
+  move(222, 136);
+  resize(326, 291);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Teal);
+  setPalette(colours);
+  setAutoFillBackground(true);
+
+  // Created in tab order, the output side first: its frequency list takes the
+  // focus when the window first shows.
+  Panel1 = new Panel(PanelColour, this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  AddLabel(Panel1, "Label1", 8, 8, 97, QStringLiteral("CNA Convertisseurs "));
+  AddLabel(Panel1, "Label4", 8, 24, 104, QStringLiteral("numérique-analogique"));
+  AddLabel(Panel1, "Label2", 32, 40, 50, QStringLiteral("Sortie SA1"));
+  ComboBox2 = Place(new DropDownList(FrequencyEntries, Panel1), "ComboBox2", 8, 176, 97, 21);
+  AddLabel(Panel1, "Label12", 8, 208, 29, QStringLiteral("Durée"));
+  Edit2 = AddDurationField(Panel1, "Edit2", 8, 224);
+  BitBtn1 =
+      Place(new AcceleratedButton(QStringLiteral("&Emission"), Panel1), "BitBtn1", 24, 256, 75, 25);
+  RadioGroup1 = Place(new RadioGroup(QStringLiteral("Calibre"), {"auto", "+/-10V"}, Panel1),
+                      "RadioGroup1", 16, 80, 89, 57);
+
+  Panel2 = new Panel(PanelColour, this);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  AddLabel(Panel2, "Label8", 32, 8, 97, QStringLiteral("CAN Convertisseurs "));
+  AddLabel(Panel2, "Label9", 32, 24, 107, QStringLiteral("analogique-numérique "));
+  AddLabel(Panel2, "Label5", 56, 40, 54, QStringLiteral("Entrée EA0"));
+  AddLabel(Panel2, "Label6", 16, 80, 32, QStringLiteral("Calibre"));
+  ComboBox3 = Place(new DropDownList(RangeEntries, Panel2), "ComboBox3", 8, 96, 65, 21);
+  ComboBox3->ShowText(RangeEntries.front());
+  ComboBox3->setFocusPolicy(Qt::ClickFocus);
+  BitBtn2 = Place(new AcceleratedButton(QStringLiteral("&Acquisition"), Panel2), "BitBtn2", 24, 256,
+                  65, 25);
+  AddLabel(Panel2, "Label3", 8, 152, 159, QStringLiteral("Fréquence d'échantillonnage (Hz)"));
+  ComboBox1 = Place(new DropDownList(FrequencyEntries, Panel2), "ComboBox1", 8, 176, 97, 21);
+  AddLabel(Panel2, "Label11", 8, 208, 29, QStringLiteral("Durée"));
+  Edit1 = AddDurationField(Panel2, "Edit1", 8, 224);
+  cDigits = Place(new RadioGroup(QStringLiteral("digits"), {"12", "8", "6"}, Panel2), "cDigits", 88,
+                  64, 49, 81);
+
+  Button1 = Place(new AcceleratedButton(QStringLiteral("M"), this), "Button1", 169, 136, 25, 25);
+
+  Image1 = Place(new QLabel(this), "Image1", 171, 104, 14, 25);
+  Image1->setPixmap(Hourglass());
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image1->hide();
+
+  Label7 = Place(new ClickLabel(QStringLiteral("i"), this), "Label7", 175, 264, 6, 24);
+  Label7->setFont(ClassicFont(19, true));
+  QPalette grey = Label7->palette();
+  grey.setColor(QPalette::WindowText, Grey);
+  Label7->setPalette(grey);
+
+  BitBtn1->setEnabled(false);
+  Button1->setEnabled(false);
+
+  connect(ComboBox1, &DropDownList::Change, this, &TForm1::ComboBox1Change);
+  connect(ComboBox2, &DropDownList::Change, this, &TForm1::ComboBox2Change);
+  connect(ComboBox3, &DropDownList::Change, this, &TForm1::ComboBox3Change);
+  connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Label7, &ClickLabel::Click, this, &TForm1::Label7Click);
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { FocusChanged(now); });
+
+  Form3 = new TForm3(credit, this);
+  Form2 = new TForm2(this);
+}
+
+void TForm1::DisableButtons() {
+  for (QWidget* button : ActionButtons()) DisableControl(*button);
+}
+
+void TForm1::EnableButtons() {
+  for (QWidget* button : ActionButtons()) button->setEnabled(true);
+}
+
+void TForm1::ShowHourglass() {
+  Image1->show();
+  // One pass, so that the window shows its new state before a busy loop.
+  QApplication::processEvents();
+}
+
+void TForm1::HideHourglass() {
+  Image1->hide();
+}
+
+std::string TForm1::AcquisitionFrequencyText() {
+  return ComboBox1->SelectedText().toStdString();
+}
+
+std::string TForm1::EmissionFrequencyText() {
+  return ComboBox2->SelectedText().toStdString();
+}
+
+int TForm1::RangeIndex() {
+  return ComboBox3->SelectedIndex();
+}
+
+int TForm1::ResolutionIndex() {
+  return cDigits->SelectedIndex();
+}
+
+int TForm1::OutputModeIndex() {
+  return RadioGroup1->SelectedIndex();
+}
+
+bool TForm1::event(QEvent* event) {
+  // Qt activates the window again each time a modal window closes and each
+  // time the user comes back from another application.
+  if (event->type() == QEvent::WindowActivate && !activated_) {
+    activated_ = true;
+    Reporting(this, [this] { FormActivate(); });
+  }
+  return QWidget::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  Reporting(this, [this] { FormClose(); });
+  QWidget::closeEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The panels keep to their edges over the whole height; the controls
+  // between them keep their place from the left.
+  Panel2->setGeometry(0, 0, InputPanelWidth, height());
+  Panel1->setGeometry(width() - OutputPanelWidth, 0, OutputPanelWidth, height());
+}
+
+void TForm1::FormActivate() {
+  ComboBox1->Select(FirstFrequencyEntry);
+  ComboBox2->Select(FirstFrequencyEntry);
+}
+
+void TForm1::FormClose() {
+  engine_.ClearOutput();
+}
+
+void TForm1::Panel1Exit() {
+  engine_.ClearOutput();
+}
+
+void TForm1::ComboBox1Change() {
+  Reporting(this, [this] { ShowDuration(*ComboBox1, *Edit1); });
+}
+
+void TForm1::ComboBox2Change() {
+  Reporting(this, [this] { ShowDuration(*ComboBox2, *Edit2); });
+}
+
+void TForm1::ComboBox3Change() {
+  const int index = ComboBox3->SelectedIndex();
+  RangeCode = static_cast<std::uint8_t>(index >= 0 ? index : 0);
+}
+
+void TForm1::BitBtn2Click() {
+  RunOperation(&SignalEngine::Acquire);
+}
+
+void TForm1::BitBtn1Click() {
+  RunOperation(&SignalEngine::Emit);
+}
+
+void TForm1::Button1Click() {
+  Reporting(this, [this] { Form2->ListValues(); });
+}
+
+void TForm1::Label7Click() {
+  Reporting(this, [this] { ShowModal(*Form3); });
+}
+
+void TForm1::FocusChanged(QWidget* now) {
+  // Only moves inside this window count: not a switch to another window or
+  // application and back, nor a modal window opening or closing.
+  if (now == nullptr || now->window() != this) return;
+  const bool leftPanel1 =
+      lastFocus_ != nullptr && Panel1->isAncestorOf(lastFocus_) && !Panel1->isAncestorOf(now);
+  lastFocus_ = now;
+  if (leftPanel1) Reporting(this, [this] { Panel1Exit(); });
+}
+
+void TForm1::RunOperation(void (SignalEngine::*operation)(ControlPanel&)) {
+  const std::array<QWidget*, 3> buttons = ActionButtons();
+  std::array<bool, 3> enabledBefore{};
+  for (std::size_t i = 0; i < buttons.size(); ++i) enabledBefore[i] = buttons[i]->isEnabled();
+  try {
+    (engine_.*operation)(*this);
+  } catch (...) {
+    ReportError(this, std::current_exception());
+    // The operation stopped half-way: give the user the window back as it
+    // was before the click. The stored signal is as it was too.
+    HideHourglass();
+    for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->setEnabled(enabledBefore[i]);
+  }
+}
+
+std::array<QWidget*, 3> TForm1::ActionButtons() const {
+  return {BitBtn2, BitBtn1, Button1};
+}
+
+}  // namespace carvelo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "signal/control_panel.h"
+#include "signal/signal_engine.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace carvelo {
+
+class AcceleratedButton;
+class ClickLabel;
+class DropDownList;
+class Panel;
+class RadioGroup;
+class TForm2;
+class TForm3;
+struct CardCredit;
+
+// The main window. The left panel is the input converter's side, where an
+// acquisition is set up and started; the right panel the output converter's
+// side, where the stored signal is played back. Between them stand the
+// hourglass, "M" for the values window and "i" for the info window, which
+// this window creates after itself and keeps.
+class TForm1 : public QWidget, public ControlPanel {
+  Q_OBJECT
+ public:
+  TForm1(SignalEngine& engine, const CardCredit& credit);
+
+  void DisableButtons() override;
+  void EnableButtons() override;
+  void ShowHourglass() override;
+  void HideHourglass() override;
+  std::string AcquisitionFrequencyText() override;
+  std::string EmissionFrequencyText() override;
+  int RangeIndex() override;
+  int ResolutionIndex() override;
+  int OutputModeIndex() override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormActivate();
+  void FormClose();
+  void Panel1Exit();
+  void ComboBox1Change();
+  void ComboBox2Change();
+  void ComboBox3Change();
+  void BitBtn2Click();
+  void BitBtn1Click();
+  void Button1Click();
+  void Label7Click();
+
+  void FocusChanged(QWidget* now);
+  void RunOperation(void (SignalEngine::*operation)(ControlPanel&));
+  // BitBtn2, BitBtn1 and Button1, in the order they are disabled and enabled.
+  std::array<QWidget*, 3> ActionButtons() const;
+
+  SignalEngine& engine_;
+  bool activated_ = false;
+  // The last control of this window that had the focus.
+  QPointer<QWidget> lastFocus_;
+
+  Panel* Panel1;
+  DropDownList* ComboBox2;
+  QLineEdit* Edit2;
+  AcceleratedButton* BitBtn1;
+  RadioGroup* RadioGroup1;
+  Panel* Panel2;
+  DropDownList* ComboBox3;
+  AcceleratedButton* BitBtn2;
+  DropDownList* ComboBox1;
+  QLineEdit* Edit1;
+  RadioGroup* cDigits;
+  AcceleratedButton* Button1;
+  QLabel* Image1;
+  ClickLabel* Label7;
+
+  TForm3* Form3;
+  TForm2* Form2;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,95 @@
+#include "windows/options.h"
+
+#include <optional>
+#include <string_view>
+
+namespace carvelo {
+
+namespace {
+
+constexpr std::string_view RealCardOption = "--carte-reelle";
+constexpr std::string_view SignalOption = "--signal";
+
+StartUpOptions Invalid(std::string why) {
+  StartUpOptions options;
+  options.action = StartUpOptions::Action::Invalid;
+  options.error = std::move(why);
+  return options;
+}
+
+std::string Quoted(std::string_view text) {
+  return "« " + std::string(text) + " »";
+}
+
+}  // namespace
+
+StartUpOptions ParseOptions(std::span<const char* const> arguments) {
+  StartUpOptions options;
+  bool signalChosen = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "-h" || argument == "--help") {
+      options.action = StartUpOptions::Action::Help;
+      return options;
+    }
+    if (argument == "--version") {
+      options.action = StartUpOptions::Action::Version;
+      return options;
+    }
+    if (argument == RealCardOption) {
+      options.realCard = true;
+      continue;
+    }
+
+    std::string_view signal;
+    if (argument == SignalOption) {
+      if (i + 1 == arguments.size()) {
+        return Invalid("l'option " + Quoted(SignalOption) + " demande un signal");
+      }
+      signal = arguments[++i];
+    } else if (argument.starts_with(SignalOption) && argument[SignalOption.size()] == '=') {
+      signal = argument.substr(SignalOption.size() + 1);
+    } else if (argument.starts_with('-')) {
+      return Invalid("option inconnue " + Quoted(argument));
+    } else {
+      return Invalid("argument inattendu " + Quoted(argument));
+    }
+    const std::optional<SignalSource> source = ParseSignalSource(signal);
+    if (!source) return Invalid("signal incorrect " + Quoted(signal));
+    options.source = *source;
+    signalChosen = true;
+  }
+  if (options.realCard && signalChosen) {
+    return Invalid("l'option " + Quoted(SignalOption) + " ne vaut que pour la carte simulée");
+  }
+  return options;
+}
+
+std::string HelpText() {
+  return "Utilisation : carvelo [OPTION]...\n"
+         "Numérise le signal de l'entrée EA0 de la carte d'acquisition et le restitue sur sa\n"
+         "sortie SA1. Sans option, Carvelo travaille sur une carte simulée, en temps réel.\n"
+         "\n"
+         "      --carte-reelle   travailler sur la carte elle-même, aux ports 0x244 à 0x257 ;\n"
+         "                       il y faut les droits root ou la capacité CAP_SYS_RAWIO\n"
+         "                       (sudo setcap cap_sys_rawio+ep $(command -v carvelo))\n"
+         "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
+         "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
+         "                       sine, square, triangle ou constant (constant:2.5 pour une\n"
+         "                       tension continue) ; par défaut " +
+         SignalSource{}.Describe() +
+         "\n"
+         "  -h, --help           afficher cette aide et quitter\n"
+         "      --version        afficher la version et quitter\n";
+}
+
+std::string VersionText() {
+  return "carvelo " CARVELO_VERSION "\n";
+}
+
+std::string UsageText() {
+  return "Utilisation : carvelo [--carte-reelle | --signal=SIGNAL]\n"
+         "Essayez « carvelo --help » pour plus d'informations.\n";
+}
+
+}  // namespace carvelo

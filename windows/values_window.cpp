@@ -1,0 +1,71 @@
+#include "windows/values_window.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cstddef>
+#include <string>
+
+#include "signal/decimal.h"
+#include "signal/signal_table.h"
+#include "windows/controls.h"
+
+namespace carvelo {
+
+namespace {
+
+// The excerpt: 31 lines of 10 words from word 500 on, samples 498 to 807.
+constexpr std::size_t FirstListedWord = 500;
+constexpr std::size_t ListedLines = 31;
+constexpr std::size_t WordsPerLine = 10;
+
+}  // namespace
+
+TForm2::TForm2(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral("Valeurs"));
+  move(219, 83);
+  resize(333, 449);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+  Panel1 = new Panel(colours.color(QPalette::Button), this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFixedHeight(28);
+
+  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"),
+                            Panel1);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setGeometry(128, 3, 75, 25);
+  BitBtn1->setDefault(true);
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Memo1);
+  layout->addWidget(Panel1);
+}
+
+void TForm2::ListValues() {
+  Memo1->clear();
+  for (std::size_t line = 0; line < ListedLines; ++line) {
+    std::string text;
+    for (std::size_t column = 0; column < WordsPerLine; ++column) {
+      text += IntegerToText(SignalTable[FirstListedWord + WordsPerLine * line + column]);
+      text += "  ";
+    }
+    Memo1->appendPlainText(QString::fromStdString(text));
+  }
+  ShowModal(*this);
+}
+
+}  // namespace carvelo
