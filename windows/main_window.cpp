@@ -154,8 +154,11 @@ void TForm1::EnableButtons() {
 
 void TForm1::ShowHourglass() {
   Image1->show();
-  // One pass, so that the window shows its new state before a busy loop.
+  // One pass over the pending messages, so that the window shows its new
+  // state before a busy loop. Qt may still hold its repaint back to a later
+  // pass, which would come only after the loop: the window paints now.
   QApplication::processEvents();
+  repaint();
 }
 
 void TForm1::HideHourglass() {

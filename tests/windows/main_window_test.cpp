@@ -283,8 +283,7 @@ class MainWindowTest : public QObject {
     Program<AnsweringCard> program;
     ModalAnswerer answerer;
     QVERIFY(program.Start());
-    // "click BitBtn2" starts an acquisition: it runs on a silent recording card
-    // whose log is only counted for clears.
+    // "click BitBtn2" runs a whole acquisition too; only the clears count here.
     QWidget* start = program.Find(from.toLatin1());
     start->setFocus(Qt::OtherFocusReason);
     QVERIFY(start->isAncestorOf(QApplication::focusWidget()) ||

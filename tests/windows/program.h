@@ -132,7 +132,7 @@ class Program {
   bool Start() {
     Form1.show();
     Form1.activateWindow();
-    return QTest::qWaitForWindowActive(&Form1);
+    return QTest::qWaitForWindowExposed(&Form1) && QTest::qWaitForWindowActive(&Form1);
   }
 
   template <class Control = QWidget>
