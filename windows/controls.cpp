@@ -25,10 +25,7 @@ DropDownList::DropDownList(const QStringList& entries, QWidget* parent) : QCombo
   // Typed text is never added to the list nor completed from it.
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);
-  {
-    const QSignalBlocker quiet(this);
-    addItems(entries);
-  }
+  addItems(entries);
   Select(-1);
   connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
     selected_ = -1;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 
 #include "card/card_operations.h"
 #include "program.h"
@@ -14,7 +13,6 @@
 #include "signal/signal_table.h"
 #include "windows/controls.h"
 #include "windows/look.h"
-#include "windows/values_window.h"
 
 namespace carvelo::testing {
 namespace {
@@ -362,7 +360,7 @@ class MainWindowTest : public QObject {
     QVERIFY(std::equal(head.begin(), head.end(), log.begin()));
     QVERIFY(
         std::equal(end.begin(), end.end(), log.end() - static_cast<std::ptrdiff_t>(end.size())));
-    QCOMPARE(program.card.Clears(), head.size() - setUp.size() + 1);
+    QCOMPARE(program.card.Clears(), clearedBeforeTimer ? 2u : 1u);
     if (byAccelerator) QCOMPARE(FocusName(), focused);
     QCOMPARE(ButtonsAndHourglass(program.Form1), "AEM hidden");
   }
