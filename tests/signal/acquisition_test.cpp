@@ -4,12 +4,14 @@
 
 #include "card/recording_card.h"
 #include "support/access_sequence.h"
+#include "support/offered_rates.h"
 #include "support/scripted_panel.h"
 
 namespace carvelo {
 namespace {
 
 using testing::Accesses;
+using testing::Rate;
 using testing::SameAccesses;
 using testing::ScriptedPanel;
 using Call = ScriptedPanel::Call;
@@ -54,11 +56,6 @@ class AcquireTest : public ::testing::Test {
   ScriptedPanel panel{[this] { return card.Log().size(); }};
 };
 
-struct Rate {
-  const char* frequency;
-  std::uint8_t divisor;
-};
-
 class AcquireAtEachFrequency : public AcquireTest, public ::testing::WithParamInterface<Rate> {};
 
 TEST_P(AcquireAtEachFrequency, CardSeesTheSetUpThenOneConversionAndEdgePerSample) {
@@ -76,10 +73,8 @@ TEST_P(AcquireAtEachFrequency, CardSeesTheSetUpThenOneConversionAndEdgePerSample
   EXPECT_EQ(SignalTable[FirstSampleIndex + SampleCount - 1], 0x0ABC);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signal, AcquireAtEachFrequency,
-                         ::testing::Values(Rate{"10000", 20}, Rate{"20000", 10}, Rate{"25000", 8},
-                                           Rate{"40000", 5}, Rate{"50000", 4}),
-                         [](const auto& info) { return std::string(info.param.frequency); });
+INSTANTIATE_TEST_SUITE_P(Signal, AcquireAtEachFrequency, ::testing::ValuesIn(testing::OfferedRates),
+                         testing::RateName);
 
 TEST_F(AcquireTest, PanelIsCalledAroundTheCardAccessesInOrder) {
   Acquire(panel, card);

@@ -4,12 +4,14 @@
 
 #include "card/recording_card.h"
 #include "support/access_sequence.h"
+#include "support/offered_rates.h"
 #include "support/scripted_panel.h"
 
 namespace carvelo {
 namespace {
 
 using testing::Accesses;
+using testing::Rate;
 using testing::SameAccesses;
 using testing::ScriptedPanel;
 using Call = ScriptedPanel::Call;
@@ -39,11 +41,6 @@ class EmitTest : public ::testing::Test {
   ScriptedPanel panel{[this] { return card.Log().size(); }};
 };
 
-struct Rate {
-  const char* frequency;
-  std::uint8_t divisor;
-};
-
 class EmitAtEachFrequency : public EmitTest, public ::testing::WithParamInterface<Rate> {};
 
 TEST_P(EmitAtEachFrequency, CardSeesTheSetUpOneCodePerEdgeThenTheClearAndRelease) {
@@ -68,10 +65,8 @@ TEST_P(EmitAtEachFrequency, CardSeesTheSetUpOneCodePerEdgeThenTheClearAndRelease
   EXPECT_TRUE(SameAccesses(card.Log(), expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signal, EmitAtEachFrequency,
-                         ::testing::Values(Rate{"10000", 20}, Rate{"20000", 10}, Rate{"25000", 8},
-                                           Rate{"40000", 5}, Rate{"50000", 4}),
-                         [](const auto& info) { return std::string(info.param.frequency); });
+INSTANTIATE_TEST_SUITE_P(Signal, EmitAtEachFrequency, ::testing::ValuesIn(testing::OfferedRates),
+                         testing::RateName);
 
 TEST_F(EmitTest, PanelIsCalledAroundTheCardAccessesInOrder) {
   Emit(panel, card);
