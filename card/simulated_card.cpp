@@ -17,6 +17,17 @@ constexpr std::uint8_t PpiModeSet = 0x80;
 constexpr std::uint16_t ZeroVoltsCode = 0x800;
 constexpr std::uint16_t EmptyBus = 0xFFFF;
 
+// Full scale for gain codes 0..3: 10, 5, 2.5 and 1.25 V.
+double FullScaleVolts(std::uint8_t gainCode) {
+  return 10.0 / (1 << (gainCode & 3));
+}
+
+// Offset-binary 12-bit code for a voltage at a full scale, clipped at both ends.
+std::uint16_t CodeForVolts(double volts, double fullScaleVolts) {
+  const double code = std::floor(volts / fullScaleVolts * 2048.0) + ZeroVoltsCode;
+  return static_cast<std::uint16_t>(std::clamp(code, 0.0, 4095.0));
+}
+
 }  // namespace
 
 SimulatedCard::SimulatedCard(Clock clock, SignalSource source)
@@ -76,21 +87,8 @@ std::uint16_t SimulatedCard::ReadPortWord(std::uint16_t port) {
   return Read(port, Access());
 }
 
-bool SimulatedCard::PacingLevel() {
-  return (Status(NowTicks()) & StatusPacing) != 0;
-}
-
 double SimulatedCard::OutputVolts() const {
   return (static_cast<int>(outputCode_) - ZeroVoltsCode) * 10.0 / 2048.0;
-}
-
-std::uint16_t SimulatedCard::CodeForVolts(double volts, double fullScaleVolts) {
-  const double code = std::floor(volts / fullScaleVolts * 2048.0) + ZeroVoltsCode;
-  return static_cast<std::uint16_t>(std::clamp(code, 0.0, 4095.0));
-}
-
-double SimulatedCard::FullScaleVolts(std::uint8_t gainCode) {
-  return 10.0 / (1 << (gainCode & 3));
 }
 
 std::uint8_t SimulatedCard::Status(Ticks now) {

@@ -53,10 +53,6 @@ class SimulatedCard {
   std::chrono::nanoseconds Now() const;
   Ticks NowTicks() const;
 
-  Clock ClockKind() const { return clock_; }
-  const SignalSource& Source() const { return source_; }
-  void SetSource(const SignalSource& source) { source_ = source; }
-
   // --- Virtual clock only: faults and shortcuts for tests ---
   void SetBusTicks(Ticks ticks) { busTicks_ = ticks; }
   // Moves time forward at once, as a host stall would between two accesses.
@@ -72,20 +68,12 @@ class SimulatedCard {
   // --- What the card is doing, for tests and the benchmark ---
   std::uint8_t PpiMode() const { return ppiMode_; }
   std::uint8_t PpiPortALatch() const { return ppiPortA_; }
-  std::uint8_t Channel() const { return channel_; }
-  std::uint8_t GainCode() const { return gain_; }
   std::uint16_t OutputCode() const { return outputCode_; }
   double OutputVolts() const;
   std::uint64_t Conversions() const { return conversions_; }
   // Every output latch load with its time, once switched on.
   void RecordOutput(bool on) { recordOutput_ = on; }
   const std::vector<OutputEvent>& OutputLog() const { return outputLog_; }
-  const TimerCounter& Counter(int index) const { return counters_[index]; }
-  bool PacingLevel();
-
-  // Offset-binary 12-bit code for a voltage at a full scale, clipped at both ends.
-  static std::uint16_t CodeForVolts(double volts, double fullScaleVolts);
-  static double FullScaleVolts(std::uint8_t gainCode);
 
  private:
   Ticks Access();

@@ -22,9 +22,6 @@ class TimerCounter {
   // Rising edges of the output since power-up, up to and including `clock`.
   std::int64_t RisingEdges(std::int64_t clock);
 
-  bool Counting() const { return counting_; }
-  std::uint32_t Count() const { return period_; }
-
  private:
   void Advance(std::int64_t clock);
   static std::uint32_t Period(std::uint16_t count) { return count == 0 ? 65536u : count; }

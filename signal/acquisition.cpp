@@ -3,7 +3,10 @@
 #include <algorithm>
 
 namespace carvelo {
+namespace {
 
+// Range factor stored in word 0 for a range list index; 1 (±10 V) for any
+// index outside the list, none selected included.
 std::uint16_t RangeFactorFor(int rangeIndex) {
   switch (rangeIndex) {
     case 1:
@@ -16,6 +19,8 @@ std::uint16_t RangeFactorFor(int rangeIndex) {
       return 1;
   }
 }
+
+}  // namespace
 
 void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex) {
   SignalTable[RangeFactorIndex] = RangeFactorFor(rangeIndex);

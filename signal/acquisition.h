@@ -11,10 +11,6 @@
 
 namespace carvelo {
 
-// Range factor stored in word 0 for a range list index; 1 (±10 V) for any
-// index outside the list, none selected included.
-std::uint16_t RangeFactorFor(int rangeIndex);
-
 // Keeps the whole buffer at the chosen resolution in the table, with both
 // factors. The shifts apply to the 16-bit words as read: nothing is masked.
 void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex);
