@@ -22,7 +22,8 @@ std::uint16_t RangeFactorFor(int rangeIndex) {
 
 }  // namespace
 
-void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex) {
+void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
+                 std::uint32_t frequency) {
   SignalTable[RangeFactorIndex] = RangeFactorFor(rangeIndex);
   // 12 bits as read, 8 bits, 6 bits.
   unsigned shift = 0;
@@ -31,6 +32,7 @@ void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex) 
   SignalTable[ResolutionFactorIndex] = static_cast<std::uint16_t>(1u << shift);
   std::transform(buffer.begin(), buffer.end(), SignalTable.begin() + FirstSampleIndex,
                  [shift](std::uint16_t word) { return static_cast<std::uint16_t>(word >> shift); });
+  SignalFrequency = frequency;
 }
 
 }  // namespace carvelo

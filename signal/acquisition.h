@@ -12,8 +12,10 @@
 namespace carvelo {
 
 // Keeps the whole buffer at the chosen resolution in the table, with both
-// factors. The shifts apply to the 16-bit words as read: nothing is masked.
-void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex);
+// factors and the frequency it was taken at. The shifts apply to the 16-bit
+// words as read: nothing is masked.
+void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
+                 std::uint32_t frequency);
 
 // Takes SampleCount samples from input EA0, one per pacing period, and stores
 // them in SignalTable. A failure (frequency text, silent card) leaves the
@@ -39,7 +41,7 @@ void Acquire(ControlPanel& panel, Card& card) {
   }
 
   const int rangeIndex = panel.RangeIndex();
-  StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex());
+  StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex(), static_cast<std::uint32_t>(frequency));
   panel.HideHourglass();
   panel.EnableButtons();
 }

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "signal/operation_report.h"
 
 // The one stored signal, shared by the acquisition (its only writer), the
 // emission and the values listing.
@@ -19,6 +22,14 @@ inline constexpr std::size_t FirstSampleIndex = 2;
 
 // All zero until the first acquisition.
 extern std::array<std::uint16_t, SampleCount + FirstSampleIndex> SignalTable;
+
+// The sampling frequency the stored signal was taken at, in hertz; 0 until the
+// first acquisition. Replaced with the table.
+extern std::uint32_t SignalFrequency;
+
+// How well the acquisition behind the stored signal kept its pace; nothing
+// until the first acquisition. Replaced with the table.
+extern std::optional<OperationReport> SignalReport;
 
 // Gain code of the chosen input range, 0..3, as sent to the card. Written only
 // by the range list's change handler.

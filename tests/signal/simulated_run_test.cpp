@@ -27,6 +27,7 @@ class SimulatedRun : public ::testing::TestWithParam<const char*> {
   void SetUp() override { SignalTable.fill(0); }
   void TearDown() override {
     SignalTable.fill(0);
+    SignalFrequency = 0;
     RangeCode = 0;
   }
   Ticks Period() const { return SimulatedCard::TicksPerSecond / std::stoi(GetParam()); }
@@ -49,6 +50,7 @@ TEST_P(SimulatedRun, AcquisitionLastsSampleCountPeriods) {
   EXPECT_GE(took, Nominal());
   EXPECT_LE(took, Nominal() + Period());
   EXPECT_EQ(card.Conversions(), SampleCount);
+  EXPECT_EQ(SignalFrequency, std::stoul(GetParam()));
   // 2.5 V on ±5 V is code 3072, kept on 8 bits.
   EXPECT_EQ(SignalTable[RangeFactorIndex], 2);
   EXPECT_EQ(SignalTable[ResolutionFactorIndex], 16);
