@@ -7,6 +7,7 @@
 #include "card/port_access.h"
 #include "signal/control_panel.h"
 #include "signal/decimal.h"
+#include "signal/operation_report.h"
 #include "signal/signal_table.h"
 
 namespace carvelo {
@@ -18,10 +19,11 @@ void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
                  std::uint32_t frequency);
 
 // Takes SampleCount samples from input EA0, one per pacing period, and stores
-// them in SignalTable. A failure (frequency text, silent card) leaves the
-// table exactly as it was.
+// them in SignalTable with the report of how well the loop kept its pace. A
+// failure (frequency text, silent card) leaves the table, its frequency and
+// its report exactly as they were.
 template <PortAccess Card>
-void Acquire(ControlPanel& panel, Card& card) {
+OperationReport Acquire(ControlPanel& panel, Card& card) {
   // Ready before the card is set up: the first conversion follows the input
   // selection at once.
   const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
@@ -34,16 +36,22 @@ void Acquire(ControlPanel& panel, Card& card) {
   SelectInput(card, RangeCode);
 
   // The first conversion starts at once, each later one on a rising edge of
-  // the pacing clock; the loop ends on the edge after the last sample.
+  // the pacing clock; the loop ends on the edge after the last sample. The
+  // clock is read only outside the loop.
+  const std::chrono::nanoseconds start = detail::CardTime(card);
   for (std::uint16_t& sample : *buffer) {
     sample = ConvertSample(card);
     WaitPacingEdge(card);
   }
+  const OperationReport report =
+      MakeOperationReport(static_cast<std::uint32_t>(frequency), detail::CardTime(card) - start);
 
   const int rangeIndex = panel.RangeIndex();
   StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex(), static_cast<std::uint32_t>(frequency));
+  SignalReport = report;
   panel.HideHourglass();
   panel.EnableButtons();
+  return report;
 }
 
 }  // namespace carvelo

@@ -8,6 +8,7 @@
 #include "card/port_access.h"
 #include "signal/control_panel.h"
 #include "signal/decimal.h"
+#include "signal/operation_report.h"
 #include "signal/signal_table.h"
 
 namespace carvelo {
@@ -28,11 +29,12 @@ std::uint16_t RangeOffset(std::uint16_t rangeFactor);
 // voltages. Throws InvalidRangeFactor in either mode.
 void PrepareOutputCodes(WorkBuffer& buffer, int outputMode);
 
-// Plays the stored signal through output SA1, one code per pacing period.
-// If the card stops answering during the output loop, the output is cleared
-// and the peripheral interface released before the failure goes on up.
+// Plays the stored signal through output SA1, one code per pacing period, and
+// reports how well the loop kept its pace. If the card stops answering during
+// the output loop, the output is cleared and the peripheral interface released
+// before the failure goes on up.
 template <PortAccess Card>
-void Emit(ControlPanel& panel, Card& card) {
+OperationReport Emit(ControlPanel& panel, Card& card) {
   const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
   panel.DisableButtons();
   PrepareOutputCodes(*buffer, panel.OutputModeIndex());
@@ -42,12 +44,16 @@ void Emit(ControlPanel& panel, Card& card) {
   PreparePpi(card);
   panel.ShowHourglass();
 
+  std::chrono::nanoseconds measured{};
   try {
-    // The first code goes out at once, each later one on a rising edge.
+    // The first code goes out at once, each later one on a rising edge. The
+    // clock is read only outside the loop.
+    const std::chrono::nanoseconds start = detail::CardTime(card);
     for (const std::uint16_t code : *buffer) {
       WriteOutputCode(card, code);
       WaitPacingEdge(card);
     }
+    measured = detail::CardTime(card) - start;
   } catch (const CardNotAnswering&) {
     ClearOutput(card);
     ReleasePpi(card);
@@ -58,6 +64,7 @@ void Emit(ControlPanel& panel, Card& card) {
   ReleasePpi(card);
   panel.HideHourglass();
   panel.EnableButtons();
+  return MakeOperationReport(static_cast<std::uint32_t>(frequency), measured);
 }
 
 }  // namespace carvelo

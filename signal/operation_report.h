@@ -16,4 +16,8 @@ struct OperationReport {
   bool operator==(const OperationReport&) const = default;
 };
 
+// The report of a loop of SampleCount periods at `frequency` hertz that took
+// `measured` from its first conversion or code to its last edge.
+OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured);
+
 }  // namespace carvelo

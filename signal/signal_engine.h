@@ -14,8 +14,8 @@ namespace carvelo {
 class SignalEngine {
  public:
   virtual ~SignalEngine() = default;
-  virtual void Acquire(ControlPanel& panel) = 0;
-  virtual void Emit(ControlPanel& panel) = 0;
+  virtual OperationReport Acquire(ControlPanel& panel) = 0;
+  virtual OperationReport Emit(ControlPanel& panel) = 0;
   virtual void ClearOutput() = 0;
 };
 
@@ -23,8 +23,8 @@ template <PortAccess Card>
 class CardEngine final : public SignalEngine {
  public:
   explicit CardEngine(Card& card) : card_(card) {}
-  void Acquire(ControlPanel& panel) override { carvelo::Acquire(panel, card_); }
-  void Emit(ControlPanel& panel) override { carvelo::Emit(panel, card_); }
+  OperationReport Acquire(ControlPanel& panel) override { return carvelo::Acquire(panel, card_); }
+  OperationReport Emit(ControlPanel& panel) override { return carvelo::Emit(panel, card_); }
   void ClearOutput() override { carvelo::ClearOutput(card_); }
 
  private:

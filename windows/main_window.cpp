@@ -260,7 +260,7 @@ void TForm1::FocusChanged(QWidget* now) {
   if (leftPanel1) Reporting(this, [this] { Panel1Exit(); });
 }
 
-void TForm1::RunOperation(void (SignalEngine::*operation)(ControlPanel&)) {
+void TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&)) {
   const std::array<QWidget*, 3> buttons = ActionButtons();
   std::array<bool, 3> enabledBefore{};
   for (std::size_t i = 0; i < buttons.size(); ++i) enabledBefore[i] = buttons[i]->isEnabled();

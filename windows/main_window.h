@@ -60,7 +60,7 @@ class TForm1 : public QWidget, public ControlPanel {
   void Label7Click();
 
   void FocusChanged(QWidget* now);
-  void RunOperation(void (SignalEngine::*operation)(ControlPanel&));
+  void RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&));
   // BitBtn2, BitBtn1 and Button1, in the order they are disabled and enabled.
   std::array<QWidget*, 3> ActionButtons() const;
 

@@ -102,13 +102,13 @@ class WatchedEngine : public SignalEngine {
   QWidget* window = nullptr;
   QStringList notes;
 
-  void Acquire(ControlPanel& panel) override {
+  OperationReport Acquire(ControlPanel& panel) override {
     WatchedPanel watched(panel, *window, notes);
-    engine_.Acquire(watched);
+    return engine_.Acquire(watched);
   }
-  void Emit(ControlPanel& panel) override {
+  OperationReport Emit(ControlPanel& panel) override {
     WatchedPanel watched(panel, *window, notes);
-    engine_.Emit(watched);
+    return engine_.Emit(watched);
   }
   void ClearOutput() override { engine_.ClearOutput(); }
 
