@@ -5,13 +5,10 @@
 #include <cstring>
 
 #include "card/card_registers.h"
+#include "card/privileges.h"
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
-#include <linux/capability.h>
 #include <sys/io.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #define CARVELO_HAS_PORT_IO 1
 #else
 #define CARVELO_HAS_PORT_IO 0
@@ -28,9 +25,8 @@ std::string DescribePortRightsFailure(int error) {
              "Lancez Carvelo sans option pour travailler sur la carte simulée.";
     case EPERM:
       return ports +
-             "le programme n'a pas la capacité CAP_SYS_RAWIO. Lancez-le en root, ou donnez-la "
-             "une fois pour toutes au programme : sudo setcap cap_sys_rawio+ep <chemin de "
-             "carvelo>.";
+             "le programme n'a pas la capacité CAP_SYS_RAWIO. Donnez-la une fois pour toutes "
+             "au programme installé : sudo setcap cap_sys_rawio+ep $(command -v carvelo).";
     case ENOSYS:
       return ports +
              "ce noyau ne permet pas l'accès direct aux ports (il est construit sans "
@@ -40,37 +36,33 @@ std::string DescribePortRightsFailure(int error) {
   }
 }
 
+std::string DescribeRootRefusal() {
+  return "Carvelo ne travaille pas sur la carte en root : il n'a besoin que de la capacité "
+         "CAP_SYS_RAWIO, le temps d'ouvrir les ports 0x244 à 0x257. Donnez-la une fois pour "
+         "toutes au programme installé (sudo setcap cap_sys_rawio+ep $(command -v carvelo)) "
+         "et lancez-le depuis votre compte, ou lancez-le par sudo : il reprend alors votre "
+         "identité avant toute autre chose.";
+}
+
 void RealCard::Unreachable() {
   std::abort();
 }
 
 #if CARVELO_HAS_PORT_IO
 
-namespace {
-
-// The port rights survive the loss of every capability, so none is kept:
-// effective, permitted, inheritable and ambient sets all emptied.
-void DropCapabilities() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-  if (syscall(SYS_capset, &header, none) != 0) {
-    const int error = errno;
-    throw PortRightsError(error,
-                          "Impossible d'abandonner les capacités du programme après "
-                          "l'ouverture des ports : " +
-                              std::string(std::strerror(error)) + ".");
-  }
-}
-
-}  // namespace
-
 RealCard OpenRealCard() {
-  if (ioperm(CardFirstPort, CardPortCount, 1) != 0) {
-    const int error = errno;
-    throw PortRightsError(error, DescribePortRightsFailure(error));
+  if (RunsAsRoot()) throw PortRightsError(EPERM, DescribeRootRefusal());
+  // The capability is effective for this one call only: the port rights
+  // survive its loss, for this thread and every thread it starts later.
+  RaisePortCapability();
+  const int opened = ioperm(CardFirstPort, CardPortCount, 1);
+  const int error = errno;
+  try {
+    DropPrivileges();
+  } catch (const PrivilegeError& failure) {
+    throw PortRightsError(errno, failure.what());
   }
-  DropCapabilities();
+  if (opened != 0) throw PortRightsError(error, DescribePortRightsFailure(error));
   return RealCard();
 }
 

@@ -21,6 +21,8 @@ class PortRightsError : public std::runtime_error {
 
 // What to tell the user when ioperm failed with `error` (0: not an x86 processor).
 std::string DescribePortRightsFailure(int error);
+// What to tell a user who starts Carvelo on the card as root.
+std::string DescribeRootRefusal();
 
 // The card itself, through the processor's port instructions: each operation
 // is one IN or OUT of its width, inlined where it is used, so the paced loops
@@ -67,10 +69,11 @@ class RealCard {
   friend RealCard OpenRealCard();
 };
 
-// Asks the kernel for the card's ports 0x244 to 0x257 only (ioperm), then
-// drops every capability the process holds: the port rights stay, for this
-// thread and every thread it starts later. Call it before any thread exists.
-// Needs root or a binary given cap_sys_rawio (setcap). Throws PortRightsError.
+// Asks the kernel for the card's ports 0x244 to 0x257 only (ioperm), with
+// CAP_SYS_RAWIO raised for that call alone, then drops every capability: the
+// port rights stay, for this thread and every thread it starts later. Call it
+// after RestrictPrivileges(true) (card/privileges.h) and before any thread
+// exists. Refuses a process that still runs as root. Throws PortRightsError.
 RealCard OpenRealCard();
 
 }  // namespace carvelo

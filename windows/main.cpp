@@ -2,6 +2,7 @@
 #include <optional>
 #include <span>
 
+#include "card/privileges.h"
 #include "card/real_card.h"
 #include "card/simulated_card.h"
 #include "signal/signal_engine.h"
@@ -11,7 +12,17 @@
 using namespace carvelo;
 
 int main(int argc, char** argv) {
-  const StartUpOptions options = ParseOptions(std::span<const char* const>(argv + 1, argc - 1));
+  const std::span<const char* const> arguments(argv + 1, argc - 1);
+  // Before anything else runs: nothing of the process's privileges is kept
+  // but, for the real card, the one capability its ports need.
+  try {
+    RestrictPrivileges(NamesRealCard(arguments));
+  } catch (const PrivilegeError& failure) {
+    std::cerr << "carvelo : " << failure.what() << '\n';
+    return 1;
+  }
+
+  const StartUpOptions options = ParseOptions(arguments);
   switch (options.action) {
     case StartUpOptions::Action::Help:
       std::cout << HelpText();
@@ -38,6 +49,12 @@ int main(int argc, char** argv) {
     return RunWindows(argv[0], engine, RealCardCredit());
   }
 
+  try {
+    DropPrivileges();
+  } catch (const PrivilegeError& failure) {
+    std::cerr << "carvelo : " << failure.what() << '\n';
+    return 1;
+  }
   SimulatedCard card(SimulatedCard::Clock::RealTime, options.source);
   CardEngine<SimulatedCard> engine(card);
   return RunWindows(argv[0], engine, SimulatedCardCredit(options.source));

@@ -31,13 +31,20 @@ expect "unknown option" 2 stderr 'option inconnue « --bogus »' --bogus
 expect "usage with an unknown option" 2 stderr '^Utilisation : ' --bogus
 expect "malformed signal" 2 stderr 'signal incorrect' --signal=sine:x
 
-# Without the rights to the card's ports (no root, or a kernel without port
-# access) the program says why and stops, without a crash. With them it
+# Without the rights to the card's ports (no capability, or a kernel without
+# port access), or as root, the program says why and stops, without a crash. With them it
 # would start its window: nothing to check here then.
 QT_QPA_PLATFORM=offscreen timeout 5 "$carvelo" --carte-reelle >/dev/null 2>&1
 case $? in
   124) echo "skipped: --carte-reelle (this machine grants the port rights)" ;;
-  *) expect "real card without port rights" 1 stderr 'Accès aux ports 0x244 à 0x257' --carte-reelle ;;
+  *)
+    if [ "$(id -u)" -eq 0 ]; then
+      # Root is refused, with the way to give the one capability instead.
+      expect "real card as root" 1 stderr 'ne travaille pas sur la carte en root.*setcap cap_sys_rawio+ep' --carte-reelle
+    else
+      expect "real card without port rights" 1 stderr 'Accès aux ports 0x244 à 0x257' --carte-reelle
+    fi
+    ;;
 esac
 
 exit $((failures > 0))
