@@ -51,6 +51,11 @@ std::optional<double> ParseNumber(std::string_view text) {
   return value;
 }
 
+std::optional<SignalSource> Refuse(std::string* why, std::string reason) {
+  if (why != nullptr) *why = std::move(reason);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string SignalSource::Describe() const {
@@ -62,7 +67,7 @@ std::string SignalSource::Describe() const {
   return text;
 }
 
-std::optional<SignalSource> ParseSignalSource(std::string_view text) {
+std::optional<SignalSource> ParseSignalSource(std::string_view text, std::string* why) {
   std::vector<std::string_view> fields;
   for (std::size_t start = 0;;) {
     const std::size_t colon = text.find(':', start);
@@ -82,27 +87,56 @@ std::optional<SignalSource> ParseSignalSource(std::string_view text) {
   } else if (kind == "constant") {
     source.kind = SignalSource::Kind::Constant;
     source.amplitudeVolts = 0.0;
+  } else if (kind.empty()) {
+    return Refuse(why, "il manque le type : sine, square, triangle ou constant");
   } else {
-    return std::nullopt;
+    return Refuse(why, "type « " + std::string(kind) +
+                           " » inconnu ; les types sont sine, square, triangle et constant");
+  }
+
+  const bool constant = source.kind == SignalSource::Kind::Constant;
+  if (constant && fields.size() > 2) {
+    return Refuse(why, "constant ne prend qu'un nombre, sa tension (constant:2.5)");
+  }
+  if (fields.size() > 4) {
+    return Refuse(why,
+                  "trop de champs ; la forme est TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]]");
   }
 
   std::vector<double> numbers;
   for (std::size_t i = 1; i < fields.size(); ++i) {
     const std::optional<double> number = ParseNumber(fields[i]);
-    if (!number) return std::nullopt;
+    if (!number) {
+      return Refuse(why, fields[i].empty()
+                             ? std::string("un champ est vide")
+                             : "« " + std::string(fields[i]) +
+                                   " » n'est pas un nombre décimal fini (avec un point : 2.5)");
+    }
     numbers.push_back(*number);
   }
 
-  if (source.kind == SignalSource::Kind::Constant) {
-    if (numbers.size() > 1 && numbers.size() != 3) return std::nullopt;
-    if (!numbers.empty()) source.offsetVolts = numbers.back();
+  const std::string volts = Number(MaxSignalVolts);
+  if (constant) {
+    if (!numbers.empty()) source.offsetVolts = numbers.front() + 0.0;
+    if (std::abs(source.offsetVolts) > MaxSignalVolts) {
+      return Refuse(why, "la tension doit être comprise entre -" + volts + " et " + volts + " V");
+    }
     return source;
   }
-  if (numbers.size() > 3) return std::nullopt;
   if (numbers.size() > 0) source.frequencyHz = numbers[0];
   if (numbers.size() > 1) source.amplitudeVolts = numbers[1];
-  if (numbers.size() > 2) source.offsetVolts = numbers[2];
-  if (source.frequencyHz <= 0.0 || source.amplitudeVolts < 0.0) return std::nullopt;
+  // -0 is 0 here: no sign of its own.
+  if (numbers.size() > 2) source.offsetVolts = numbers[2] + 0.0;
+  if (!(source.frequencyHz >= MinSignalFrequencyHz && source.frequencyHz <= MaxSignalFrequencyHz)) {
+    return Refuse(why, "la fréquence doit être comprise entre " + Number(MinSignalFrequencyHz) +
+                           " et " + Number(MaxSignalFrequencyHz) + " Hz");
+  }
+  if (std::signbit(source.amplitudeVolts) || source.amplitudeVolts > MaxSignalVolts) {
+    return Refuse(why, "l'amplitude doit être comprise entre 0 et " + volts + " V");
+  }
+  if (std::abs(source.offsetVolts) > MaxSignalVolts) {
+    return Refuse(why, "le décalage doit être compris entre -" + volts + " et " + volts + " V");
+  }
   return source;
 }
 

@@ -21,10 +21,18 @@ struct SignalSource {
   std::string Describe() const;
 };
 
+// What a simulated signal may be: beyond these, the voltages and phases stop
+// meaning anything (a frequency of 1e308 Hz gives no phase at all).
+inline constexpr double MinSignalFrequencyHz = 0.01;
+inline constexpr double MaxSignalFrequencyHz = 100000.0;
+inline constexpr double MaxSignalVolts = 100.0;
+
 // Parses KIND[:FREQUENCY_HZ[:AMPLITUDE_V[:OFFSET_V]]], KIND being sine,
-// square, triangle or constant (constant takes its level as OFFSET_V, or as
-// its only number: "constant:2.5"). Missing fields keep the defaults above.
-// Returns nothing on malformed text.
-std::optional<SignalSource> ParseSignalSource(std::string_view text);
+// square or triangle, or constant[:LEVEL_V]. Missing fields keep the defaults
+// above. Numbers are finite decimals with a point: the frequency from
+// MinSignalFrequencyHz to MaxSignalFrequencyHz, the amplitude from 0 to
+// MaxSignalVolts, the offset and the level within ±MaxSignalVolts. Returns
+// nothing on any other text, and then says why in French in `why` if given.
+std::optional<SignalSource> ParseSignalSource(std::string_view text, std::string* why = nullptr);
 
 }  // namespace carvelo

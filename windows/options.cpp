@@ -54,8 +54,9 @@ StartUpOptions ParseOptions(std::span<const char* const> arguments) {
     } else {
       return Invalid("argument inattendu " + Quoted(argument));
     }
-    const std::optional<SignalSource> source = ParseSignalSource(signal);
-    if (!source) return Invalid("signal incorrect " + Quoted(signal));
+    std::string why;
+    const std::optional<SignalSource> source = ParseSignalSource(signal, &why);
+    if (!source) return Invalid("signal incorrect " + Quoted(signal) + " : " + why);
     options.source = *source;
     signalChosen = true;
   }
@@ -76,8 +77,11 @@ std::string HelpText() {
          "                       (sudo setcap cap_sys_rawio+ep $(command -v carvelo))\n"
          "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
          "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
-         "                       sine, square, triangle ou constant (constant:2.5 pour une\n"
-         "                       tension continue) ; par défaut " +
+         "                       sine, square ou triangle, ou bien constant[:TENSION_V]\n"
+         "                       (constant:2.5 pour une tension continue) ; fréquence de\n"
+         "                       0.01 à 100000 Hz, amplitude de 0 à 100 V, décalage et\n"
+         "                       tension de -100 à 100 V, nombres écrits avec un point ;\n"
+         "                       par défaut " +
          SignalSource{}.Describe() +
          "\n"
          "  -h, --help           afficher cette aide et quitter\n"

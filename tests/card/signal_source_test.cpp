@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace carvelo {
 namespace {
 
@@ -45,10 +47,63 @@ TEST(ParseSignalSource, ReadsKindAndOptionalNumbers) {
   }
 }
 
-TEST(ParseSignalSource, RefusesMalformedText) {
-  for (const char* text : {"", "sinus", "sine:", "sine:abc", "sine:0", "sine:-5", "sine:50:-1",
-                           "sine:1:2:3:4", "square:50Hz", "constant:1:2", "sine:inf", "Sine"}) {
-    EXPECT_FALSE(ParseSignalSource(text)) << text;
+TEST(ParseSignalSource, BoundsAreInclusiveAndMinusZeroIsZero) {
+  struct Case {
+    const char* text;
+    SignalSource expected;
+  };
+  for (const Case& c : {Case{"sine:0.01:0", {Kind::Sine, 0.01, 0.0, 0.0}},
+                        Case{"square:100000:100:-100", {Kind::Square, 100000.0, 100.0, -100.0}},
+                        Case{"triangle:50:1:-0", {Kind::Triangle, 50.0, 1.0, 0.0}},
+                        Case{"constant:-100", {Kind::Constant, 200.0, 0.0, -100.0}},
+                        Case{"constant:-0", {Kind::Constant, 200.0, 0.0, 0.0}}}) {
+    const auto source = ParseSignalSource(c.text);
+    ASSERT_TRUE(source) << c.text;
+    EXPECT_DOUBLE_EQ(source->frequencyHz, c.expected.frequencyHz) << c.text;
+    EXPECT_DOUBLE_EQ(source->amplitudeVolts, c.expected.amplitudeVolts) << c.text;
+    EXPECT_EQ(source->offsetVolts, c.expected.offsetVolts) << c.text;
+    EXPECT_EQ(std::signbit(source->offsetVolts), std::signbit(c.expected.offsetVolts)) << c.text;
+  }
+}
+
+// Each refusal says why, in the words the user reads after "signal incorrect".
+TEST(ParseSignalSource, RefusesWithTheReason) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  const char* frequency = "la fréquence doit être comprise entre 0,01 et 100000 Hz";
+  const char* amplitude = "l'amplitude doit être comprise entre 0 et 100 V";
+  const char* notANumber = "n'est pas un nombre décimal fini";
+  for (const Case& c :
+       {Case{"", "il manque le type"},
+        Case{"Sine", "type « Sine » inconnu"},
+        Case{"sine:", "un champ est vide"},
+        Case{"sine::5", "un champ est vide"},
+        Case{"sine:abc", "« abc » n'est pas"},
+        Case{"square:50Hz", notANumber},
+        Case{"sine:inf", notANumber},
+        Case{"sine:nan", notANumber},
+        Case{"sine:1e400", notANumber},
+        Case{"sine:+5", notANumber},
+        Case{"sine:0", frequency},
+        Case{"sine:-0", frequency},
+        Case{"sine:-5", frequency},
+        Case{"sine:5e-324", frequency},
+        Case{"triangle:1e308", frequency},
+        Case{"sine:100000.5", frequency},
+        Case{"sine:50:-1", amplitude},
+        Case{"sine:50:-0", amplitude},
+        Case{"sine:50:1e308", amplitude},
+        Case{"sine:50:100.5", amplitude},
+        Case{"sine:50:1:101", "le décalage doit être compris entre -100 et 100 V"},
+        Case{"sine:1:2:3:4", "trop de champs"},
+        Case{"constant:1:2", "constant ne prend qu'un nombre"},
+        Case{"constant:-1:-1:2", "constant ne prend qu'un nombre"},
+        Case{"constant:-1e308", "la tension doit être comprise entre -100 et 100 V"}}) {
+    std::string why;
+    EXPECT_FALSE(ParseSignalSource(c.text, &why)) << c.text;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.text << ": " << why;
   }
 }
 
