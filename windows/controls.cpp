@@ -3,11 +3,14 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QShortcutEvent>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 namespace carvelo {
 
@@ -25,6 +28,8 @@ DropDownList::DropDownList(const QStringList& entries, QWidget* parent) : QCombo
   // Typed text is never added to the list nor completed from it.
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);
+  // The wheel never pulls the focus in.
+  setFocusPolicy(Qt::StrongFocus);
   addItems(entries);
   Select(-1);
   connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
@@ -32,9 +37,30 @@ DropDownList::DropDownList(const QStringList& entries, QWidget* parent) : QCombo
     emit Change();
   });
   connect(this, &QComboBox::activated, this, [this](int index) {
+    if (endingEdit_) return;
     selected_ = index;
     emit Change();
   });
+}
+
+void DropDownList::focusOutEvent(QFocusEvent* event) {
+  const QScopedValueRollback ending(endingEdit_, true);
+  QComboBox::focusOutEvent(event);
+}
+
+void DropDownList::keyPressEvent(QKeyEvent* event) {
+  const bool ends = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const QScopedValueRollback ending(endingEdit_, endingEdit_ || ends);
+  QComboBox::keyPressEvent(event);
+}
+
+void DropDownList::wheelEvent(QWheelEvent* event) {
+  // Over a list without the focus the wheel belongs to what lies beneath.
+  if (!hasFocus()) {
+    event->ignore();
+    return;
+  }
+  QComboBox::wheelEvent(event);
 }
 
 QString DropDownList::SelectedText() const {
@@ -62,6 +88,15 @@ bool AcceleratedButton::event(QEvent* event) {
     return true;
   }
   return QPushButton::event(event);
+}
+
+void AcceleratedButton::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}

@@ -22,8 +22,11 @@ class Panel : public QFrame {
 };
 
 // An editable drop-down list that keeps its own selected entry: typing leaves
-// no entry selected, choosing one selects it, and both raise Change; selecting
-// from code raises nothing. Qt's current index does not follow typing.
+// no entry selected, choosing one in the list (mouse, arrow keys, or the wheel
+// over the list that has the focus) selects it, and both raise Change;
+// selecting from code raises nothing. Qt's current index does not follow
+// typing, and text typed to the letter of an entry does not select it when the
+// edit ends (Return, or the focus leaving).
 class DropDownList : public QComboBox {
   Q_OBJECT
  public:
@@ -41,12 +44,20 @@ class DropDownList : public QComboBox {
  signals:
   void Change();
 
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
  private:
   int selected_ = -1;
+  // Set while Qt ends an edit, when it would take matching text as a choice.
+  bool endingEdit_ = false;
 };
 
 // A push button whose keyboard accelerator (the letter after "&") clicks it at
-// once, during the key press, and leaves the focus where it was.
+// once, during the key press, and leaves the focus where it was. With the
+// focus, Enter clicks it as Space does.
 class AcceleratedButton : public QPushButton {
   Q_OBJECT
  public:
@@ -54,6 +65,7 @@ class AcceleratedButton : public QPushButton {
 
  protected:
   bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A label that reports a click of the left button, without taking the focus.

@@ -36,6 +36,8 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Tab goes on to OK, as in any text box of a form.
+  Memo1->setTabChangesFocus(true);
 
   Panel1 = new Panel(colours.color(QPalette::Button), this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
