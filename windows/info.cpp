@@ -1,5 +1,6 @@
 #include "windows/info.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextEdit>
@@ -26,8 +27,10 @@ TForm3::TForm3(const CardCredit& credit, QWidget* owner) : QDialog(owner) {
   memoColours.setColor(QPalette::Base, Teal);
   Memo1->setPalette(memoColours);
   Memo1->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-  Memo1->setPlainText(credit.card + '\n' + credit.detail + QStringLiteral("\nCarvelo ") +
-                      QStringLiteral(CARVELO_VERSION));
+  credits_ = {credit.card, credit.detail,
+              QStringLiteral("Carvelo ") + QStringLiteral(CARVELO_VERSION)};
+  Memo1->setGeometry(rect());
+  FitCredits();
 
   // Drawn over the text, in its bottom right corner.
   BitBtn1 =
@@ -41,6 +44,22 @@ TForm3::TForm3(const CardCredit& credit, QWidget* owner) : QDialog(owner) {
 void TForm3::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   Memo1->setGeometry(rect());
+  FitCredits();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+  FitCredits();
+  QDialog::showEvent(event);
+}
+
+void TForm3::FitCredits() {
+  const int width = Memo1->width() - 2 * Memo1->frameWidth() -
+                    2 * static_cast<int>(Memo1->document()->documentMargin()) - 1;
+  const QFontMetrics metrics(Memo1->font());
+  QStringList lines;
+  for (const QString& credit : credits_) lines << metrics.elidedText(credit, Qt::ElideRight, width);
+  Memo1->setToolTip(lines == credits_ ? QString() : credits_.join('\n'));
+  Memo1->setPlainText(lines.join('\n'));
 }
 
 }  // namespace carvelo

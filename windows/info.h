@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QPushButton;
 class QTextEdit;
@@ -24,8 +25,15 @@ class TForm3 : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Each credit on one line of the text box, a line too long for it cut
+  // short with "…" (the whole text in the tooltip), so that the version
+  // line never falls out of the window.
+  void FitCredits();
+
+  QStringList credits_;
   QTextEdit* Memo1;
   QPushButton* BitBtn1;
 };

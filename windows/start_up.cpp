@@ -1,6 +1,9 @@
 #include "windows/start_up.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "card/card_registers.h"
 #include "windows/look.h"
@@ -25,12 +28,23 @@ CardCredit RealCardCredit() {
           QStringLiteral("ports %1 à %2").arg(PortText(CardFirstPort), PortText(CardLastPort))};
 }
 
+bool UseFrenchQtTexts(QApplication& application) {
+  auto* translator = new QTranslator(&application);
+  if (!translator->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QApplication::installTranslator(translator);
+}
+
 int RunWindows(const char* programName, SignalEngine& engine, const CardCredit& credit) {
   // The command line is Carvelo's own: none of it goes to Qt.
   static int argumentCount = 1;
   static char* arguments[] = {const_cast<char*>(programName), nullptr};
   QApplication application(argumentCount, arguments);
   UseClassicLook(application);
+  UseFrenchQtTexts(application);
   TForm1 Form1(engine, credit);
   Form1.show();
   // A window manager would activate it; a bare X server leaves that to us.
