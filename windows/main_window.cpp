@@ -144,6 +144,13 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
   Form2 = new TForm2(this);
 }
 
+TForm1::~TForm1() {
+  // The controls outlive this part of the window: their last focus moves and
+  // changes, as they go, must reach none of its handlers.
+  disconnect(qApp, nullptr, this, nullptr);
+  for (QObject* control : findChildren<QObject*>()) control->disconnect(this);
+}
+
 void TForm1::DisableButtons() {
   for (QWidget* button : ActionButtons()) DisableControl(*button);
 }

@@ -31,6 +31,7 @@ class TForm1 : public QWidget, public ControlPanel {
   Q_OBJECT
  public:
   TForm1(SignalEngine& engine, const CardCredit& credit);
+  ~TForm1() override;
 
   void DisableButtons() override;
   void EnableButtons() override;

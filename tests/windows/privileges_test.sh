@@ -51,7 +51,9 @@ fi
 
 for options in "" "--signal=square:50"; do
   # shellcheck disable=SC2086
-  status=$(LD_PRELOAD=$probe QT_QPA_PLATFORM=offscreen timeout 10 "$carvelo" $options)
+  # A sanitized build wants its runtime first; the probe comes before it.
+  status=$(ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$probe QT_QPA_PLATFORM=offscreen \
+    timeout 10 "$carvelo" $options)
   if ! grep -q '^CapEff:' <<<"$status"; then
     fail "root start ${options:-without option}: the probe did not run"
     continue
