@@ -6,11 +6,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QWheelEvent>
+
+#include "windows/look.h"
 
 namespace carvelo {
 
@@ -108,6 +111,17 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
 }
 
+Picture::Picture(const QPixmap& picture, QWidget* parent) : QLabel(parent) {
+  setPixmap(picture);
+}
+
+void Picture::paintEvent(QPaintEvent*) {
+  // Qt would scale the picture smoothly to the screen, blurring its edges.
+  const qreal ratio = devicePixelRatioF();
+  if (shown_.isNull() || shown_.devicePixelRatio() != ratio) shown_ = SharpPicture(pixmap(), ratio);
+  QPainter(this).drawPixmap(0, 0, shown_);
+}
+
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), items_(new QButtonGroup(this)) {
   for (int index = 0; index < items.size(); ++index) {
@@ -124,8 +138,18 @@ void RadioGroup::Select(int index) {
   items_->button(index)->setChecked(true);
 }
 
+void RadioGroup::changeEvent(QEvent* event) {
+  QGroupBox::changeEvent(event);
+  // The caption line's height follows the font, which follows the screen.
+  if (event->type() == QEvent::FontChange) PlaceItems();
+}
+
 void RadioGroup::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
+  PlaceItems();
+}
+
+void RadioGroup::PlaceItems() {
   // The items share the height below the caption line equally, 8 pixels in
   // from the left, the odd pixels split above and below.
   const int lineHeight = fontMetrics().height();

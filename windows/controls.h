@@ -81,6 +81,21 @@ class ClickLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// A picture drawn from its top left corner, as sharp on a scaled screen as at
+// 1: each of its pixels a block of device pixels, never a blend.
+class Picture : public QLabel {
+  Q_OBJECT
+ public:
+  Picture(const QPixmap& picture, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The picture as last drawn, at the device pixel ratio it was drawn at.
+  QPixmap shown_;
+};
+
 // A captioned group of radio buttons, one of them selected, laid out in one
 // column as the classic toolkit does it.
 class RadioGroup : public QGroupBox {
@@ -92,9 +107,12 @@ class RadioGroup : public QGroupBox {
   void Select(int index);
 
  protected:
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void PlaceItems();
+
   QButtonGroup* items_;
 };
 

@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 // How Carvelo's windows look: the classic form toolkit's style, font and colours.
 namespace carvelo {
@@ -16,12 +18,29 @@ inline constexpr QColor Grey{128, 128, 128};
 
 // "MS Sans Serif" 8 pt is 11 pixels high at 96 pixels per inch.
 inline constexpr int ClassicFontHeight = 11;
+// Liberation Sans at 10 pixels keeps every text within the box laid out for
+// the classic font; at 11 it would overflow the narrowest ones by 5 to 9 %.
+inline constexpr int ScalableFontHeight = 10;
 
 // "MS Sans Serif" at a pixel height. Where that font is missing or has no
 // such size, a sans-serif font of the same height takes its place.
 QFont ClassicFont(int pixelHeight = ClassicFontHeight, bool bold = false);
 
-// The classic style and font for the whole application, once it exists.
+// The windows' font on a screen whose device pixel ratio is not 1, where the
+// classic font's one bitmap size would come out spread over scaled places.
+QFont ScalableFont();
+
+// Gives a window the font for the device pixel ratio of the screen it is on:
+// the application's classic font at 1, ScalableFont() at any other ratio.
+// A window sets no font of its own; its controls may.
+void FitFontToScreen(QWidget& window);
+
+// A picture as sharp at a device pixel ratio as at 1: every pixel becomes a
+// block of device pixels, with no blending between neighbours.
+QPixmap SharpPicture(const QPixmap& picture, qreal devicePixelRatio);
+
+// The classic style and font for the whole application, once it exists, and
+// every window's font kept to its screen from then on.
 void UseClassicLook(QApplication& application);
 
 }  // namespace carvelo

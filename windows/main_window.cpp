@@ -116,9 +116,7 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
 
   Button1 = Place(new AcceleratedButton(QStringLiteral("M"), this), "Button1", 169, 136, 25, 25);
 
-  Image1 = Place(new QLabel(this), "Image1", 171, 104, 14, 25);
-  Image1->setPixmap(Hourglass());
-  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image1 = Place(new Picture(Hourglass(), this), "Image1", 171, 104, 14, 25);
   Image1->hide();
 
   Label7 = Place(new ClickLabel(QStringLiteral("i"), this), "Label7", 175, 264, 6, 24);
