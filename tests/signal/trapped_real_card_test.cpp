@@ -145,5 +145,99 @@ INSTANTIATE_TEST_SUITE_P(Signal, TrappedRealCardEmission, ::testing::Values(0, 1
                            return info.param == 0 ? "auto" : "plusMinus10V";
                          });
 
+// The card's first and last ports, in both widths the program uses.
+TEST_F(TrappedRealCard, CarriesOutByteAndWordAccessesUpToTheCardsLastPort) {
+  RealCard card = RealCardWithoutPortRights::Make();
+  std::uint8_t latch = 0;
+  std::uint8_t aboveData = 0;
+  std::uint16_t data = 0;
+  // All 16 bits of the word must reach AX.
+  trappedCard.SetFixedCode(0xA5C3);
+  {
+    PortTrap trap(trapped);
+    card.WritePortByte(PpiPortA, 0x5A);
+    latch = card.ReadPortByte(PpiPortA);
+    card.WritePortWord(AdcDataPort, AdcStartConversion);
+    aboveData = card.ReadPortByte(CardLastPort);
+    data = card.ReadPortWord(AdcDataPort);
+  }
+  using R = RecordingCard;
+  const testing::Accesses expected = {R::WriteByte(0x244, 0x5A), R::ReadByte(0x244, 0x5A),
+                                      R::WriteWord(0x256, 0x0000), R::ReadByte(0x257, 0xFF),
+                                      R::ReadWord(0x256, 0xA5C3)};
+  EXPECT_TRUE(SameAccesses(trapped.Log(), expected));
+  EXPECT_EQ(latch, 0x5A);
+  EXPECT_EQ(aboveData, 0xFF);
+  EXPECT_EQ(data, 0xA5C3);
+}
+
+#if CARVELO_PORT_TRAP
+void InBelowTheCard() {
+  asm volatile("inb %%dx, %%al" : : "d"(std::uint16_t{0x243}) : "rax");
+}
+void OutAboveTheCard() {
+  asm volatile("outb %%al, %%dx" : : "a"(std::uint8_t{0}), "d"(std::uint16_t{0x258}));
+}
+void WordAcrossTheLastPort() {
+  asm volatile("inw %%dx, %%ax" : : "d"(std::uint16_t{0x257}) : "rax");
+}
+void DoubleWordAtTheCard() {
+  asm volatile("inl %%dx, %%eax" : : "d"(std::uint16_t{0x256}) : "rax");
+}
+void PortAsImmediate() {
+  asm volatile("inb $0x80, %%al" : : : "rax");
+}
+#else
+void InBelowTheCard() {}
+void OutAboveTheCard() {}
+void WordAcrossTheLastPort() {}
+void DoubleWordAtTheCard() {}
+void PortAsImmediate() {}
+#endif
+void NullPointer() {
+  *static_cast<volatile int*>(nullptr) = 1;
+}
+
+struct Fault {
+  const char* name;
+  void (*make)();
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << fault.name;
+}
+
+// Makes `fault` with the trap in place. A trap that let the fault come back
+// for ever is stopped by the alarm, and shows as SIGALRM.
+void MakeTrapped(const Fault& fault) {
+  SimulatedCard simulated(SimulatedCard::Clock::Virtual);
+  LoggedSimulatedCard card(simulated, 16);
+  const rlimit noCoreFile{0, 0};
+  setrlimit(RLIMIT_CORE, &noCoreFile);
+  alarm(10);
+  PortTrap trap(card);
+  fault.make();
+}
+
+class PortTrapDeathTest : public ::testing::TestWithParam<Fault> {
+ protected:
+  void SetUp() override {
+    if (PortTrapUnavailable != nullptr) GTEST_SKIP() << PortTrapUnavailable;
+  }
+};
+
+TEST_P(PortTrapDeathTest, LetsAnyOtherFaultKillTheProcess) {
+  EXPECT_EXIT(MakeTrapped(GetParam()), ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, PortTrapDeathTest,
+                         ::testing::Values(Fault{"InBelowTheCard", &InBelowTheCard},
+                                           Fault{"OutAboveTheCard", &OutAboveTheCard},
+                                           Fault{"WordAcrossTheLastPort", &WordAcrossTheLastPort},
+                                           Fault{"DoubleWordAtTheCard", &DoubleWordAtTheCard},
+                                           Fault{"PortAsImmediate", &PortAsImmediate},
+                                           Fault{"NullPointer", &NullPointer}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace carvelo
