@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "card/real_card.h"
@@ -194,8 +197,11 @@ void WordAcrossTheLastPort() {}
 void DoubleWordAtTheCard() {}
 void PortAsImmediate() {}
 #endif
-void NullPointer() {
-  *static_cast<volatile int*>(nullptr) = 1;
+// A stray pointer into the first page, which is never mapped; not null, so
+// that a build checked for undefined behaviour still makes the fault.
+void StrayPointer() {
+  volatile std::uintptr_t address = 16;
+  *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 struct Fault {
@@ -236,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Signal, PortTrapDeathTest,
                                            Fault{"WordAcrossTheLastPort", &WordAcrossTheLastPort},
                                            Fault{"DoubleWordAtTheCard", &DoubleWordAtTheCard},
                                            Fault{"PortAsImmediate", &PortAsImmediate},
-                                           Fault{"NullPointer", &NullPointer}),
+                                           Fault{"StrayPointer", &StrayPointer}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
