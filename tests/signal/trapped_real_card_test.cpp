@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 // period each wait goes round at least once (a conversion still running at
 // the first status read, the pacing clock still high after the sample or the
 // code, then low for several reads). 2.5 million accesses an operation, where
-// 1 µs per access would make 8 million of the same kind.
+// 1 µs per access would make 10 million of the same kind.
 constexpr const char* Frequency = "20000";
 constexpr SimulatedCard::Ticks BusTicks = 16;
 constexpr std::size_t LogCapacity = 2'600'000;
