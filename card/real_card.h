@@ -67,6 +67,11 @@ class RealCard {
   RealCard() = default;
   [[noreturn]] static void Unreachable();
   friend RealCard OpenRealCard();
+  // The one other way to a card, without port rights: every IN and OUT then
+  // faults. Only the tests that trap those faults and carry each access out on
+  // a simulated card define it (tests/support/port_trap.h); the program never
+  // does, so it cannot reach a card it has no rights to by mistake.
+  friend struct RealCardWithoutPortRights;
 };
 
 // Asks the kernel for the card's ports 0x244 to 0x257 only (ioperm), with
