@@ -221,6 +221,11 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     axis->setLabelsFont(font());
     axis->setTitleFont(font());
   }
+  // The voltage title is written upwards, which a bitmap font cannot do: the
+  // nearest font with outlines takes its place there.
+  QFont upwards = font();
+  upwards.setStyleStrategy(QFont::ForceOutline);
+  VoltAxis->setTitleFont(upwards);
   Chart1->addAxis(TimeAxis, Qt::AlignBottom);
   Chart1->addAxis(VoltAxis, Qt::AlignLeft);
   Trace = new QLineSeries;
