@@ -4,8 +4,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
+#include <QShortcut>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "signal/decimal.h"
 #include "signal/signal_table.h"
@@ -14,6 +18,7 @@
 #include "windows/hourglass.xpm"
 #include "windows/info.h"
 #include "windows/look.h"
+#include "windows/plot_window.h"
 #include "windows/values_window.h"
 
 namespace carvelo {
@@ -69,6 +74,21 @@ QPixmap Hourglass() {
   return picture;
 }
 
+// A few periods of a sine, for the plot button.
+QPixmap Waveform() {
+  QPixmap picture(17, 13);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0, 0, 160), 1.4));
+  QPolygonF wave;
+  for (int x = 0; x <= 32; ++x) {
+    wave << QPointF(0.5 + x * 0.5, 6.5 - 5.0 * std::sin(x * 0.5 * 2.0 * std::numbers::pi / 8.0));
+  }
+  painter.drawPolyline(wave);
+  return picture;
+}
+
 }  // namespace
 
 TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine) {
@@ -115,6 +135,15 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
                   64, 49, 81);
 
   Button1 = Place(new AcceleratedButton(QStringLiteral("M"), this), "Button1", 169, 136, 25, 25);
+  // Reached by the mouse or Ctrl+T: it takes no focus, so it neither joins
+  // the tab order nor draws the focus out of the output panel.
+  Button2 = Place(new QPushButton(this), "Button2", 169, 168, 25, 25);
+  Button2->setIcon(Waveform());
+  Button2->setIconSize(QSize(17, 13));
+  Button2->setToolTip(QStringLiteral("Tracé du signal (Ctrl+T)"));
+  Button2->setFocusPolicy(Qt::NoFocus);
+  Button2->setEnabled(false);
+  auto* plotShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
 
   Image1 = Place(new Picture(Hourglass(), this), "Image1", 171, 104, 14, 25);
   Image1->hide();
@@ -134,6 +163,8 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
   connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(plotShortcut, &QShortcut::activated, Button2, &QPushButton::click);
   connect(Label7, &ClickLabel::Click, this, &TForm1::Label7Click);
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget*, QWidget* now) { FocusChanged(now); });
@@ -190,6 +221,11 @@ int TForm1::OutputModeIndex() {
   return RadioGroup1->SelectedIndex();
 }
 
+void TForm1::SignalReplaced() {
+  Button2->setEnabled(true);
+  if (PlotWindow != nullptr) Reporting(this, [this] { PlotWindow->ShowSignal(); });
+}
+
 bool TForm1::event(QEvent* event) {
   // Qt activates the window again each time a modal window closes and each
   // time the user comes back from another application.
@@ -240,7 +276,7 @@ void TForm1::ComboBox3Change() {
 }
 
 void TForm1::BitBtn2Click() {
-  RunOperation(&SignalEngine::Acquire);
+  if (RunOperation(&SignalEngine::Acquire)) SignalReplaced();
 }
 
 void TForm1::BitBtn1Click() {
@@ -249,6 +285,15 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::Button1Click() {
   Reporting(this, [this] { Form2->ListValues(); });
+}
+
+void TForm1::Button2Click() {
+  Reporting(this, [this] {
+    if (PlotWindow == nullptr) PlotWindow = new TPlotWindow(this);
+    PlotWindow->show();
+    PlotWindow->raise();
+    PlotWindow->activateWindow();
+  });
 }
 
 void TForm1::Label7Click() {
@@ -265,7 +310,7 @@ void TForm1::FocusChanged(QWidget* now) {
   if (leftPanel1) Reporting(this, [this] { Panel1Exit(); });
 }
 
-void TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&)) {
+bool TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&)) {
   const std::array<QWidget*, 3> buttons = ActionButtons();
   std::array<bool, 3> enabledBefore{};
   for (std::size_t i = 0; i < buttons.size(); ++i) enabledBefore[i] = buttons[i]->isEnabled();
@@ -277,7 +322,9 @@ void TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPane
     // was before the click. The stored signal is as it was too.
     HideHourglass();
     for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->setEnabled(enabledBefore[i]);
+    return false;
   }
+  return true;
 }
 
 std::array<QWidget*, 3> TForm1::ActionButtons() const {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace carvelo {
 
@@ -20,13 +21,14 @@ class Panel;
 class RadioGroup;
 class TForm2;
 class TForm3;
+class TPlotWindow;
 struct CardCredit;
 
 // The main window. The left panel is the input converter's side, where an
 // acquisition is set up and started; the right panel the output converter's
 // side, where the stored signal is played back. Between them stand the
-// hourglass, "M" for the values window and "i" for the info window, which
-// this window creates after itself and keeps.
+// hourglass, "M" for the values window, the plot button and "i" for the info
+// window, which this window creates after itself and keeps.
 class TForm1 : public QWidget, public ControlPanel {
   Q_OBJECT
  public:
@@ -43,6 +45,9 @@ class TForm1 : public QWidget, public ControlPanel {
   int ResolutionIndex() override;
   int OutputModeIndex() override;
 
+  // What follows a new stored signal.
+  void SignalReplaced();
+
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -58,10 +63,12 @@ class TForm1 : public QWidget, public ControlPanel {
   void BitBtn2Click();
   void BitBtn1Click();
   void Button1Click();
+  void Button2Click();
   void Label7Click();
 
   void FocusChanged(QWidget* now);
-  void RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&));
+  // False when the operation failed, which leaves the stored signal as it was.
+  bool RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&));
   // BitBtn2, BitBtn1 and Button1, in the order they are disabled and enabled.
   std::array<QWidget*, 3> ActionButtons() const;
 
@@ -82,11 +89,14 @@ class TForm1 : public QWidget, public ControlPanel {
   QLineEdit* Edit1;
   RadioGroup* cDigits;
   AcceleratedButton* Button1;
+  QPushButton* Button2;
   QLabel* Image1;
   ClickLabel* Label7;
 
   TForm3* Form3;
   TForm2* Form2;
+  // Created at its first opening.
+  TPlotWindow* PlotWindow = nullptr;
 };
 
 }  // namespace carvelo

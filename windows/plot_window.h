@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "signal/signal_scale.h"
+
+class QAction;
+class QChart;
+class QLabel;
+class QLineSeries;
+class QRectF;
+class QScatterSeries;
+class QToolBar;
+class QValueAxis;
+
+namespace carvelo {
+
+class SignalView;
+
+// "Tracé": the stored signal drawn as volts against time. Each redraw draws,
+// per pixel column, the smallest and the largest sample in it, so that all
+// 200000 samples are seen at once and a redraw stays light. Samples at an end
+// code of their resolution, where the input went beyond the range, are marked
+// in red. The wheel zooms time around the pointer, the left button pans, the
+// right button (or Ctrl and the left one) zooms to a box, Home shows the whole
+// signal; two cursors read times and voltages.
+class TPlotWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPlotWindow(QWidget* owner);
+
+  // Draws the stored signal afresh. The time zoom stays when the new signal
+  // was taken at the same frequency, the voltage zoom when in the same range.
+  void ShowSignal();
+  // The whole signal over the whole range.
+  void ShowWholeSignal();
+  // Shows both cursors at these times, each on the sample nearest to it.
+  void SetCursors(double t1, double t2);
+
+ private:
+  friend class SignalView;
+
+  std::span<const std::uint16_t> Samples() const;
+  double Duration() const;
+  void Redecimate();
+  void FitTicks(QValueAxis& axis, double low, double high);
+  void CursorsToggled(bool shown);
+  void ShowReadout();
+  QString SettingsText() const;
+
+  // The view's handlers, in the chart's own coordinates.
+  void ZoomTime(double factor, double atX);
+  void Pan(QPointF by);
+  void ZoomToBox(const QRectF& box);
+  int CursorNear(double x) const;
+  void MoveCursor(int cursor, double x);
+  bool CursorsShown() const;
+  double CursorX(int cursor) const;
+
+  std::uint32_t frequency_ = 0;
+  SignalScale scale_;
+  std::size_t clipped_ = 0;
+  bool shown_ = false;
+  // Sample indices under the two cursors.
+  std::array<std::size_t, 2> cursors_{};
+
+  QToolBar* ToolBar1;
+  QAction* WholeSignal;
+  QAction* Cursors;
+  QChart* Chart1;
+  QValueAxis* TimeAxis;
+  QValueAxis* VoltAxis;
+  QLineSeries* Trace;
+  QScatterSeries* ClippedMarks;
+  SignalView* View1;
+  QLabel* Readout1;
+  QLabel* Settings1;
+};
+
+}  // namespace carvelo
