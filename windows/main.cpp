@@ -4,13 +4,20 @@
 
 #include "card/real_card.h"
 #include "card/simulated_card.h"
+#include "command_line/command_line.h"
 #include "signal/signal_engine.h"
+#include "signal/signal_table.h"
 #include "windows/options.h"
 #include "windows/start_up.h"
 
 using namespace carvelo;
 
 int main(int argc, char** argv) {
+  // A subcommand runs without the windows: nothing of Qt is created for it.
+  if (argc > 1 && FindSubcommand(argv[1])) {
+    return RunCommandLine(std::span<const char* const>(argv + 1, argc - 1));
+  }
+
   const StartUpOptions options = ParseOptions(std::span<const char* const>(argv + 1, argc - 1));
   switch (options.action) {
     case StartUpOptions::Action::Help:
@@ -26,6 +33,7 @@ int main(int argc, char** argv) {
       break;
   }
 
+  CardOrigin = options.realCard ? "real" : "simulated " + options.signalText;
   if (options.realCard) {
     std::optional<RealCard> card;
     try {

@@ -57,6 +57,7 @@ StartUpOptions ParseOptions(std::span<const char* const> arguments) {
     const std::optional<SignalSource> source = ParseSignalSource(signal);
     if (!source) return Invalid("signal incorrect " + Quoted(signal));
     options.source = *source;
+    options.signalText = std::string(signal);
     signalChosen = true;
   }
   if (options.realCard && signalChosen) {
