@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QShortcut>
 #include <cstdint>
 
 #include "signal/decimal.h"
@@ -14,6 +15,7 @@
 #include "windows/hourglass.xpm"
 #include "windows/info.h"
 #include "windows/look.h"
+#include "windows/signal_files.h"
 #include "windows/values_window.h"
 
 namespace carvelo {
@@ -139,6 +141,10 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
   connect(Label7, &ClickLabel::Click, this, &TForm1::Label7Click);
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget*, QWidget* now) { FocusChanged(now); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
+          &TForm1::SaveKeyPress);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
+          &TForm1::OpenKeyPress);
 
   Form3 = new TForm3(credit, this);
   Form2 = new TForm2(this);
@@ -183,6 +189,11 @@ int TForm1::ResolutionIndex() {
 
 int TForm1::OutputModeIndex() {
   return RadioGroup1->SelectedIndex();
+}
+
+void TForm1::SignalReplaced() {
+  BitBtn1->setEnabled(true);
+  Button1->setEnabled(true);
 }
 
 bool TForm1::event(QEvent* event) {
@@ -248,6 +259,14 @@ void TForm1::Button1Click() {
 
 void TForm1::Label7Click() {
   Reporting(this, [this] { ShowModal(*Form3); });
+}
+
+void TForm1::SaveKeyPress() {
+  SaveSignalWithDialog(this);
+}
+
+void TForm1::OpenKeyPress() {
+  if (OpenSignalWithDialog(this)) SignalReplaced();
 }
 
 void TForm1::FocusChanged(QWidget* now) {

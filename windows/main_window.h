@@ -42,6 +42,10 @@ class TForm1 : public QWidget, public ControlPanel {
   int ResolutionIndex() override;
   int OutputModeIndex() override;
 
+  // What follows a newly stored signal that did not come from an
+  // acquisition: the emission and values buttons become usable.
+  void SignalReplaced();
+
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -58,6 +62,9 @@ class TForm1 : public QWidget, public ControlPanel {
   void BitBtn1Click();
   void Button1Click();
   void Label7Click();
+  // Ctrl+S and Ctrl+O.
+  void SaveKeyPress();
+  void OpenKeyPress();
 
   void FocusChanged(QWidget* now);
   void RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&));
