@@ -51,6 +51,7 @@ class SignalFilesTest : public QObject {
     QTemporaryDir folder;
     const QString path = folder.filePath(name);
     std::vector<std::uint16_t> direct;
+    StoredSignal acquired;
     {
       Program<SimulatedCard> program(SimulatedCard::Clock::Virtual,
                                      *ParseSignalSource("triangle:300:3"));
@@ -60,9 +61,13 @@ class SignalFilesTest : public QObject {
       QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
       direct = Emission(program);
       QVERIFY(SaveSignalTo(&program.Form1, path));
+      acquired = CurrentSignal();
     }
     SignalTable.fill(0);
     SignalFrequency = 0;
+    SignalOrigin.clear();
+    SignalAcquiredAt.clear();
+    SignalReport.reset();
 
     Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
     QVERIFY(program.Start());
@@ -70,6 +75,12 @@ class SignalFilesTest : public QObject {
     QVERIFY(OpenSignalFrom(&program.Form1, path));
     program.Form1.SignalReplaced();
     QCOMPARE(ButtonsAndHourglass(program.Form1), "AEM hidden");
+    const StoredSignal opened = CurrentSignal();
+    QVERIFY(opened.table == acquired.table);
+    QCOMPARE(opened.frequency, 25'000u);
+    QCOMPARE(opened.origin, "simulated sine:200:5");
+    QCOMPARE(opened.acquiredAt, acquired.acquiredAt);
+    QVERIFY(opened.report.has_value() && opened.report == acquired.report);
 
     QCOMPARE(direct.size(), 2 * SampleCount + 1);
     QVERIFY(Emission(program) == direct);
