@@ -27,6 +27,7 @@ struct Usage {
   Subcommand subcommand;
   std::vector<const char*> arguments;
   std::string error;
+  friend void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
 };
 
 class CommandLineUsage : public ::testing::TestWithParam<Usage> {};

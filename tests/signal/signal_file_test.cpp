@@ -72,6 +72,10 @@ struct RoundTrip {
   std::uint16_t rangeFactor;
   std::uint16_t resolutionFactor;
   std::string extension;
+  friend void PrintTo(const RoundTrip& trip, std::ostream* out) {
+    *out << trip.extension << ", range factor " << trip.rangeFactor << ", resolution factor "
+         << trip.resolutionFactor;
+  }
 };
 
 class SignalFileRoundTrip : public SignalFileTest,
@@ -185,6 +189,7 @@ struct BadFile {
   std::string name;
   std::string content;
   std::string message;
+  friend void PrintTo(const BadFile& bad, std::ostream* out) { *out << bad.name; }
 };
 
 class SignalFileBadFile : public SignalFileTest, public ::testing::WithParamInterface<BadFile> {};
@@ -311,6 +316,7 @@ struct ForeignSound {
   // How far a decoded code may stray from the exact one (lossy formats).
   int tolerance;
   std::string notice;
+  friend void PrintTo(const ForeignSound& sound, std::ostream* out) { *out << sound.name; }
 };
 
 double SoundValue(double amplitude, sf_count_t frame) {
