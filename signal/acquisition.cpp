@@ -1,6 +1,9 @@
 #include "signal/acquisition.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include "signal/signal_file.h"
 
 namespace carvelo {
 namespace {
@@ -33,6 +36,9 @@ void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
   std::transform(buffer.begin(), buffer.end(), SignalTable.begin() + FirstSampleIndex,
                  [shift](std::uint16_t word) { return static_cast<std::uint16_t>(word >> shift); });
   SignalFrequency = frequency;
+  SignalOrigin = CardOrigin;
+  SignalAcquiredAt = UtcTimestamp(std::chrono::system_clock::now());
+  SignalNotice.clear();
 }
 
 }  // namespace carvelo

@@ -13,8 +13,8 @@
 namespace carvelo {
 
 // Keeps the whole buffer at the chosen resolution in the table, with both
-// factors and the frequency it was taken at. The shifts apply to the 16-bit
-// words as read: nothing is masked.
+// factors, the frequency it was taken at, the card in use and the time. The
+// shifts apply to the 16-bit words as read: nothing is masked.
 void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
                  std::uint32_t frequency);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "signal/operation_report.h"
 
@@ -30,6 +31,25 @@ extern std::uint32_t SignalFrequency;
 // How well the acquisition behind the stored signal kept its pace; nothing
 // until the first acquisition. Replaced with the table.
 extern std::optional<OperationReport> SignalReport;
+
+// The card in use as signal files name it: "simulated SIGNAL", SIGNAL being
+// the simulated input as given on the command line, or "real". Set once at
+// start-up.
+extern std::string CardOrigin;
+
+// Where the stored signal came from, in the same words: CardOrigin after an
+// acquisition, what the file says after one is opened. Replaced with the table.
+extern std::string SignalOrigin;
+
+// When the acquisition behind the stored signal completed, in ISO 8601 UTC
+// ("2026-12-15T09:30:00Z"); empty until the first acquisition. Replaced with
+// the table.
+extern std::string SignalAcquiredAt;
+
+// What the user is to be told about how an opened file became the stored
+// signal (a short file repeated, a long one cut), in French; empty when there
+// is nothing to tell. Replaced with the table.
+extern std::string SignalNotice;
 
 // Gain code of the chosen input range, 0..3, as sent to the card. Written only
 // by the range list's change handler.

@@ -5,7 +5,9 @@
 #include "card/privileges.h"
 #include "card/real_card.h"
 #include "card/simulated_card.h"
+#include "command_line/command_line.h"
 #include "signal/signal_engine.h"
+#include "signal/signal_table.h"
 #include "windows/options.h"
 #include "windows/start_up.h"
 
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A subcommand runs without the windows: nothing of Qt is created for it.
+  if (!arguments.empty() && FindSubcommand(arguments.front())) return RunCommandLine(arguments);
+
   const StartUpOptions options = ParseOptions(arguments);
   switch (options.action) {
     case StartUpOptions::Action::Help:
@@ -37,6 +42,7 @@ int main(int argc, char** argv) {
       break;
   }
 
+  CardOrigin = options.realCard ? "real" : "simulated " + options.signalText;
   if (options.realCard) {
     std::optional<RealCard> card;
     try {

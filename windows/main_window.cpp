@@ -19,6 +19,7 @@
 #include "windows/info.h"
 #include "windows/look.h"
 #include "windows/plot_window.h"
+#include "windows/signal_files.h"
 #include "windows/values_window.h"
 
 namespace carvelo {
@@ -168,6 +169,10 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
   connect(Label7, &ClickLabel::Click, this, &TForm1::Label7Click);
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget*, QWidget* now) { FocusChanged(now); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
+          &TForm1::SaveKeyPress);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
+          &TForm1::OpenKeyPress);
 
   Form3 = new TForm3(credit, this);
   Form2 = new TForm2(this);
@@ -222,6 +227,8 @@ int TForm1::OutputModeIndex() {
 }
 
 void TForm1::SignalReplaced() {
+  BitBtn1->setEnabled(true);
+  Button1->setEnabled(true);
   Button2->setEnabled(true);
   if (PlotWindow != nullptr) Reporting(this, [this] { PlotWindow->ShowSignal(); });
 }
@@ -298,6 +305,14 @@ void TForm1::Button2Click() {
 
 void TForm1::Label7Click() {
   Reporting(this, [this] { ShowModal(*Form3); });
+}
+
+void TForm1::SaveKeyPress() {
+  SaveSignalWithDialog(this);
+}
+
+void TForm1::OpenKeyPress() {
+  if (OpenSignalWithDialog(this)) SignalReplaced();
 }
 
 void TForm1::FocusChanged(QWidget* now) {

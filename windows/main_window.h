@@ -45,7 +45,9 @@ class TForm1 : public QWidget, public ControlPanel {
   int ResolutionIndex() override;
   int OutputModeIndex() override;
 
-  // What follows a new stored signal.
+  // What follows a newly stored signal, acquired or opened from a file: the
+  // emission, values and plot buttons become usable, and an open plot window
+  // shows it.
   void SignalReplaced();
 
  protected:
@@ -65,6 +67,9 @@ class TForm1 : public QWidget, public ControlPanel {
   void Button1Click();
   void Button2Click();
   void Label7Click();
+  // Ctrl+S and Ctrl+O.
+  void SaveKeyPress();
+  void OpenKeyPress();
 
   void FocusChanged(QWidget* now);
   // False when the operation failed, which leaves the stored signal as it was.

@@ -58,6 +58,7 @@ StartUpOptions ParseOptions(std::span<const char* const> arguments) {
     const std::optional<SignalSource> source = ParseSignalSource(signal, &why);
     if (!source) return Invalid("signal incorrect " + Quoted(signal) + " : " + why);
     options.source = *source;
+    options.signalText = std::string(signal);
     signalChosen = true;
   }
   if (options.realCard && signalChosen) {
@@ -85,7 +86,13 @@ std::string HelpText() {
          SignalSource{}.Describe() +
          "\n"
          "  -h, --help           afficher cette aide et quitter\n"
-         "      --version        afficher la version et quitter\n";
+         "      --version        afficher la version et quitter\n"
+         "\n"
+         "Sans fenêtre, une sous-commande en premier :\n"
+         "  carvelo acquisition [OPTION]... FICHIER   acquérir dans un fichier CSV ou WAV\n"
+         "  carvelo emission FICHIER [OPTION]...      restituer un fichier\n"
+         "  carvelo valeurs FICHIER                   afficher les valeurs d'un fichier\n"
+         "Essayez « carvelo SOUS-COMMANDE --help » pour ses options.\n";
 }
 
 std::string VersionText() {

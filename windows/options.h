@@ -16,6 +16,8 @@ struct StartUpOptions {
   bool realCard = false;
   // What the simulated card sees at its input EA0.
   SignalSource source;
+  // The same, as given, for the signal files' "card" setting.
+  std::string signalText = "sine:200:5";
   // Why the command line is invalid.
   std::string error;
 };

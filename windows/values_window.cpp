@@ -4,23 +4,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <cstddef>
 #include <string>
 
-#include "signal/decimal.h"
-#include "signal/signal_table.h"
+#include "signal/values_listing.h"
 #include "windows/controls.h"
 
 namespace carvelo {
-
-namespace {
-
-// The excerpt: 31 lines of 10 words from word 500 on, samples 498 to 807.
-constexpr std::size_t FirstListedWord = 500;
-constexpr std::size_t ListedLines = 31;
-constexpr std::size_t WordsPerLine = 10;
-
-}  // namespace
 
 TForm2::TForm2(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("Form2"));
@@ -59,13 +48,8 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
 
 void TForm2::ListValues() {
   Memo1->clear();
-  for (std::size_t line = 0; line < ListedLines; ++line) {
-    std::string text;
-    for (std::size_t column = 0; column < WordsPerLine; ++column) {
-      text += IntegerToText(SignalTable[FirstListedWord + WordsPerLine * line + column]);
-      text += "  ";
-    }
-    Memo1->appendPlainText(QString::fromStdString(text));
+  for (const std::string& line : ListedValueLines()) {
+    Memo1->appendPlainText(QString::fromStdString(line));
   }
   ShowModal(*this);
 }

@@ -47,4 +47,37 @@ case $? in
     ;;
 esac
 
+# The subcommands. Only what needs no paced loop runs here: the operations
+# themselves are tested on the simulated card's virtual clock.
+for subcommand in acquisition emission valeurs; do
+  expect "$subcommand --help" 0 stdout "^Utilisation : carvelo $subcommand" "$subcommand" --help
+done
+expect "acquisition, frequency not offered" 2 stderr \
+  'fréquence « 30000 » non proposée ; au choix : 10000, 20000, 25000, 40000 ou 50000' \
+  acquisition --frequence=30000 s.csv
+expect "acquisition usage" 2 stderr '^Utilisation : carvelo acquisition' acquisition --calibre=3 s.csv
+expect "emission without a file" 2 stderr 'fichier manquant' emission
+expect "valeurs with an option" 2 stderr 'option inconnue « --strict »' valeurs --strict s.csv
+expect "valeurs of a missing file" 1 stderr 'introuvable' valeurs /nonexistent/s.csv
+
+# "valeurs" needs no window system: no display, no Qt platform.
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+printf '%s\n' volts -10 -5 0 5 >"$folder/volts.csv"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$carvelo" valeurs \
+  "$folder/volts.csv" 2>"$folder/err")
+code=$?
+# Word 500 is sample 498, the third of the four.
+expected_line='2048  3072  0  1024  2048  3072  0  1024  2048  3072  '
+if [ "$code" -eq 0 ] && [ "$(tail -n 31 <<<"$out" | head -n 1)" = "$expected_line" ] &&
+  [ "$(tail -n 31 <<<"$out" | wc -l)" -eq 31 ] && grep -q '^card: imported volts.csv$' <<<"$out" &&
+  grep -q '4 échantillons, répétés' "$folder/err"; then
+  echo "ok: valeurs without a display"
+else
+  echo "FAIL: valeurs without a display: status $code"
+  echo "  stdout: $out"
+  echo "  stderr: $(cat "$folder/err")"
+  failures=$((failures + 1))
+fi
+
 exit $((failures > 0))

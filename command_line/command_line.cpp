@@ -1,0 +1,346 @@
+#include "command_line/command_line.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "card/privileges.h"
+#include "card/real_card.h"
+#include "card/simulated_card.h"
+#include "signal/values_listing.h"
+
+namespace carvelo {
+
+namespace {
+
+struct Choice {
+  std::string_view text;
+  int index;
+};
+
+constexpr std::array<std::uint32_t, 5> Frequencies{10'000, 20'000, 25'000, 40'000, 50'000};
+constexpr std::array<Choice, 6> Ranges{
+    {{"10", 0}, {"5", 1}, {"2,5", 2}, {"2.5", 2}, {"1,25", 3}, {"1.25", 3}}};
+constexpr std::array<Choice, 3> Digits{{{"12", 0}, {"8", 1}, {"6", 2}}};
+constexpr std::array<Choice, 2> OutputModes{{{"auto", 0}, {"10", 1}}};
+
+std::string_view Name(Subcommand subcommand) {
+  switch (subcommand) {
+    case Subcommand::Acquisition:
+      return "acquisition";
+    case Subcommand::Emission:
+      return "emission";
+    case Subcommand::Values:
+      return "valeurs";
+  }
+  return {};
+}
+
+std::string Quoted(std::string_view text) {
+  return "« " + std::string(text) + " »";
+}
+
+template <std::size_t N>
+std::optional<int> FindChoice(const std::array<Choice, N>& choices, std::string_view text) {
+  for (const Choice& choice : choices) {
+    if (choice.text == text) return choice.index;
+  }
+  return {};
+}
+
+// The options each subcommand takes, beside --help.
+bool Takes(Subcommand subcommand, std::string_view option) {
+  if (subcommand == Subcommand::Values) return false;
+  if (option == "--frequence" || option == "--calibre" || option == "--carte-reelle" ||
+      option == "--signal" || option == "--strict") {
+    return true;
+  }
+  return subcommand == Subcommand::Acquisition && option == "--digits";
+}
+
+bool TakesValue(std::string_view option) {
+  return option == "--frequence" || option == "--calibre" || option == "--digits" ||
+         option == "--signal";
+}
+
+// Sets one option from its value; the text of what is wrong otherwise.
+std::string SetOption(CommandOptions& options, std::string_view option, std::string_view value) {
+  if (option == "--frequence") {
+    for (const std::uint32_t frequency : Frequencies) {
+      if (std::to_string(frequency) == value) {
+        options.frequency = frequency;
+        return {};
+      }
+    }
+    return "fréquence " + Quoted(value) +
+           " non proposée ; au choix : 10000, 20000, 25000, 40000 ou 50000 Hz";
+  }
+  if (option == "--calibre" && options.subcommand == Subcommand::Acquisition) {
+    const auto range = FindChoice(Ranges, value);
+    if (!range) return "calibre " + Quoted(value) + " non proposé ; au choix : 10, 5, 2,5 ou 1,25";
+    options.rangeIndex = *range;
+    return {};
+  }
+  if (option == "--calibre") {
+    const auto mode = FindChoice(OutputModes, value);
+    if (!mode) return "calibre " + Quoted(value) + " non proposé ; au choix : auto ou 10";
+    options.outputMode = *mode;
+    return {};
+  }
+  if (option == "--digits") {
+    const auto digits = FindChoice(Digits, value);
+    if (!digits)
+      return "nombre de digits " + Quoted(value) + " non proposé ; au choix : 12, 8 ou 6";
+    options.resolutionIndex = *digits;
+    return {};
+  }
+  const std::optional<SignalSource> source = ParseSignalSource(value);
+  if (!source) return "signal incorrect " + Quoted(value);
+  options.source = *source;
+  options.signalText = std::string(value);
+  return {};
+}
+
+std::string SecondsText(std::chrono::nanoseconds duration) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.4f", std::chrono::duration<double>(duration).count());
+  std::string seconds(text.data());
+  if (const std::size_t dot = seconds.find('.'); dot != std::string::npos) seconds[dot] = ',';
+  return seconds;
+}
+
+}  // namespace
+
+std::optional<Subcommand> FindSubcommand(std::string_view word) {
+  for (const Subcommand subcommand :
+       {Subcommand::Acquisition, Subcommand::Emission, Subcommand::Values}) {
+    if (Name(subcommand) == word) return subcommand;
+  }
+  return {};
+}
+
+CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> arguments) {
+  CommandOptions options;
+  options.subcommand = subcommand;
+  bool signalChosen = false;
+  const auto invalid = [&](std::string why) {
+    options.error = std::move(why);
+    return options;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "-h" || argument == "--help") {
+      options.help = true;
+      return options;
+    }
+    if (!argument.starts_with("-") || argument == "-") {
+      if (!options.file.empty()) return invalid("un seul fichier, pas " + Quoted(argument));
+      options.file = argument;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view option = argument.substr(0, equals);
+    if (!Takes(subcommand, option)) return invalid("option inconnue " + Quoted(option));
+    if (!TakesValue(option)) {
+      if (equals != std::string_view::npos) {
+        return invalid("l'option " + Quoted(option) + " ne prend pas de valeur");
+      }
+      if (option == "--strict") options.strict = true;
+      if (option == "--carte-reelle") options.realCard = true;
+      continue;
+    }
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      return invalid("l'option " + Quoted(option) + " demande une valeur");
+    }
+    if (std::string why = SetOption(options, option, value); !why.empty()) return invalid(why);
+    if (option == "--signal") signalChosen = true;
+  }
+  if (options.realCard && signalChosen) {
+    return invalid("l'option « --signal » ne vaut que pour la carte simulée");
+  }
+  if (options.file.empty()) return invalid("fichier manquant");
+  if (subcommand == Subcommand::Acquisition && !FormatForPath(options.file)) {
+    return invalid("le fichier " + Quoted(options.file) +
+                   " doit finir par .csv ou .wav, qui en donne le format");
+  }
+  return options;
+}
+
+std::string CommandUsage(Subcommand subcommand) {
+  std::string usage = "Utilisation : carvelo ";
+  switch (subcommand) {
+    case Subcommand::Acquisition:
+      usage +=
+          "acquisition [--frequence=HZ] [--calibre=V] [--digits=N] [--strict]\n"
+          "                    [--carte-reelle | --signal=SIGNAL] FICHIER\n";
+      break;
+    case Subcommand::Emission:
+      usage +=
+          "emission FICHIER [--frequence=HZ] [--calibre=auto|10] [--strict]\n"
+          "                    [--carte-reelle | --signal=SIGNAL]\n";
+      break;
+    case Subcommand::Values:
+      usage += "valeurs FICHIER\n";
+      break;
+  }
+  return usage + "Essayez « carvelo " + std::string(Name(subcommand)) +
+         " --help » pour plus d'informations.\n";
+}
+
+std::string CommandHelp(Subcommand subcommand) {
+  const std::string card =
+      "      --carte-reelle   travailler sur la carte elle-même, aux ports 0x244 à 0x257 ;\n"
+      "                       il y faut les droits root ou la capacité CAP_SYS_RAWIO\n"
+      "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
+      "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
+      "                       sine, square, triangle ou constant ; par défaut sine:200:5\n"
+      "      --strict         état de sortie 3 si des périodes ont été perdues\n";
+  const std::string statuses =
+      "\n"
+      "États de sortie : 0 fait ; 1 l'opération ou un fichier a échoué ; 2 ligne de\n"
+      "commande incorrecte ; 3 avec --strict, des périodes perdues.\n";
+  switch (subcommand) {
+    case Subcommand::Acquisition:
+      return "Utilisation : carvelo acquisition [OPTION]... FICHIER\n"
+             "Prend 200000 échantillons à l'entrée EA0 et les écrit dans FICHIER, en CSV ou en\n"
+             "WAV selon son extension (.csv ou .wav). Sans option, sur la carte simulée.\n"
+             "\n"
+             "      --frequence=HZ   fréquence d'échantillonnage : 10000, 20000, 25000 (par\n"
+             "                       défaut), 40000 ou 50000\n"
+             "      --calibre=V      calibre d'entrée, ±V : 10 (par défaut), 5, 2,5 ou 1,25\n"
+             "      --digits=N       bits gardés : 12 (par défaut), 8 ou 6\n" +
+             card + "  -h, --help           afficher cette aide et quitter\n" + statuses;
+    case Subcommand::Emission:
+      return "Utilisation : carvelo emission FICHIER [OPTION]...\n"
+             "Lit FICHIER (CSV ou WAV de Carvelo, tout son lisible, ou CSV de tensions) et le\n"
+             "restitue sur la sortie SA1. Sans option, sur la carte simulée.\n"
+             "\n"
+             "      --frequence=HZ   fréquence de restitution : 10000, 20000, 25000 (par\n"
+             "                       défaut), 40000 ou 50000\n"
+             "      --calibre=MODE   auto (par défaut) : les tensions mesurées ; 10 : le\n"
+             "                       signal étalé sur ±10 V\n" +
+             card + "  -h, --help           afficher cette aide et quitter\n" + statuses;
+    case Subcommand::Values:
+      return "Utilisation : carvelo valeurs FICHIER\n"
+             "Affiche les réglages du signal de FICHIER, puis les 31 lignes de la fenêtre\n"
+             "Valeurs : les échantillons 498 à 807, dix par ligne.\n"
+             "\n"
+             "  -h, --help           afficher cette aide et quitter\n" +
+             statuses;
+  }
+  return {};
+}
+
+int RunValues(const CommandOptions& options, const Streams& streams) {
+  return detail::Guarded(streams, [&] {
+    ReplaceSignal(ReadSignalFile(options.file));
+    if (!SignalNotice.empty()) streams.err << "carvelo : " << SignalNotice << '\n';
+    for (const std::string& line : SettingsLines(CurrentSignal())) streams.out << line << '\n';
+    streams.out << '\n';
+    for (const std::string& line : ListedValueLines()) streams.out << line << '\n';
+    return ExitDone;
+  });
+}
+
+int RunCommandLine(std::span<const char* const> arguments) {
+  const Subcommand subcommand = FindSubcommand(arguments.front()).value();
+  const CommandOptions options = ParseCommand(subcommand, arguments.subspan(1));
+  if (options.help) {
+    std::cout << CommandHelp(subcommand);
+    return ExitDone;
+  }
+  if (!options.error.empty()) {
+    std::cerr << "carvelo " << Name(subcommand) << " : " << options.error << '\n'
+              << CommandUsage(subcommand);
+    return ExitUsage;
+  }
+  // Only the real card keeps anything of the process's privileges, and only
+  // until its ports are open.
+  if (!options.realCard) {
+    try {
+      DropPrivileges();
+    } catch (const PrivilegeError& failure) {
+      std::cerr << "carvelo : " << failure.what() << '\n';
+      return ExitFailed;
+    }
+  }
+  const Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? stderr : nullptr};
+  if (subcommand == Subcommand::Values) return RunValues(options, streams);
+
+  CardOrigin = options.realCard ? "real" : "simulated " + options.signalText;
+  const auto run = [&](auto& card) {
+    return subcommand == Subcommand::Acquisition ? RunAcquisition(options, card, streams)
+                                                 : RunEmission(options, card, streams);
+  };
+  if (options.realCard) {
+    std::optional<RealCard> card;
+    try {
+      card = OpenRealCard();
+    } catch (const PortRightsError& failure) {
+      std::cerr << "carvelo : " << failure.what() << '\n';
+      return ExitFailed;
+    }
+    return run(*card);
+  }
+  SimulatedCard card(SimulatedCard::Clock::RealTime, options.source);
+  return run(card);
+}
+
+namespace detail {
+
+CommandPanel::CommandPanel(const CommandOptions& options, std::FILE* terminal) : options_(options) {
+  if (terminal != nullptr) {
+    const std::uint32_t frequency = options.frequency;
+    bar_.emplace(terminal, std::chrono::nanoseconds(static_cast<std::int64_t>(SampleCount) *
+                                                    1'000'000'000 / frequency));
+  }
+}
+
+void CommandPanel::ShowHourglass() {
+  if (bar_) bar_->Start();
+}
+
+void CommandPanel::HideHourglass() {
+  if (bar_) bar_->Stop();
+}
+
+std::string CommandPanel::AcquisitionFrequencyText() {
+  return std::to_string(options_.frequency);
+}
+
+std::string CommandPanel::EmissionFrequencyText() {
+  return std::to_string(options_.frequency);
+}
+
+int Summarize(const CommandOptions& options, const OperationReport& report,
+              const Streams& streams) {
+  const std::int64_t lost = report.lostPeriods;
+  streams.out << SampleCount << " échantillons à " << options.frequency << " Hz en "
+              << SecondsText(report.measured) << " s, " << lost
+              << (lost > 1 ? " périodes perdues" : " période perdue") << '\n';
+  return options.strict && lost > 0 ? ExitPeriodsLost : ExitDone;
+}
+
+void CheckWritable(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  if (::access(folder.c_str(), W_OK) != 0) {
+    throw SignalFileError(Quoted(path) + " : écriture impossible dans le dossier " +
+                          Quoted(folder) + " (" + (errno == ENOENT ? "introuvable" : "refusée") +
+                          ")");
+  }
+}
+
+}  // namespace detail
+
+}  // namespace carvelo

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "card/port_access.h"
+#include "card/signal_source.h"
+#include "command_line/progress_bar.h"
+#include "signal/acquisition.h"
+#include "signal/control_panel.h"
+#include "signal/emission.h"
+#include "signal/signal_file.h"
+#include "signal/signal_table.h"
+
+// Carvelo without its windows: "carvelo acquisition|emission|valeurs ...".
+namespace carvelo {
+
+enum class Subcommand { Acquisition, Emission, Values };
+
+// Exit statuses.
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;
+// With --strict: the operation went through but lost pacing periods.
+inline constexpr int ExitPeriodsLost = 3;
+
+struct CommandOptions {
+  Subcommand subcommand = Subcommand::Values;
+  bool help = false;
+  // Why the command line is not understood; empty when it is.
+  std::string error;
+  std::string file;
+  std::uint32_t frequency = 25'000;
+  // As in the main window's lists: range 0..3 for ±10 V to ±1,25 V,
+  // resolution 0..2 for 12, 8 and 6 bits, output mode 0 "auto", 1 "+/-10V".
+  int rangeIndex = 0;
+  int resolutionIndex = 0;
+  int outputMode = 0;
+  bool realCard = false;
+  // The simulated input as given, for the files' "card" setting.
+  std::string signalText = "sine:200:5";
+  SignalSource source;
+  bool strict = false;
+};
+
+// The subcommand a first argument names, if it names one.
+std::optional<Subcommand> FindSubcommand(std::string_view word);
+
+// Reads the arguments that follow the subcommand.
+CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> arguments);
+
+std::string CommandHelp(Subcommand subcommand);
+std::string CommandUsage(Subcommand subcommand);
+
+// Where a command writes: results, messages, and the terminal for the
+// progress bar (null when standard error is not one).
+struct Streams {
+  std::ostream& out;
+  std::ostream& err;
+  std::FILE* terminal = nullptr;
+};
+
+// The whole command line, its first argument being a subcommand: parses,
+// opens the card (the real one only with --carte-reelle), runs, and returns
+// the exit status.
+int RunCommandLine(std::span<const char* const> arguments);
+
+// The stored signal's settings, then the values window's 31 lines.
+int RunValues(const CommandOptions& options, const Streams& streams);
+
+namespace detail {
+
+// The operations' view of the command line: its options, no buttons, and
+// the progress bar for the hourglass.
+class CommandPanel final : public ControlPanel {
+ public:
+  CommandPanel(const CommandOptions& options, std::FILE* terminal);
+
+  void DisableButtons() override {}
+  void EnableButtons() override {}
+  void ShowHourglass() override;
+  void HideHourglass() override;
+  std::string AcquisitionFrequencyText() override;
+  std::string EmissionFrequencyText() override;
+  int RangeIndex() override { return options_.rangeIndex; }
+  int ResolutionIndex() override { return options_.resolutionIndex; }
+  int OutputModeIndex() override { return options_.outputMode; }
+
+ private:
+  const CommandOptions& options_;
+  std::optional<ProgressBar> bar_;
+};
+
+// "200000 échantillons à 25000 Hz en 8,0003 s, 0 période perdue", and the
+// exit status it makes.
+int Summarize(const CommandOptions& options, const OperationReport& report, const Streams& streams);
+
+// Checks, before a long acquisition, that its file can be written where asked.
+void CheckWritable(const std::string& path);
+
+// Runs a command's body; a failure is told on standard error and gives
+// ExitFailed.
+template <class Body>
+int Guarded(const Streams& streams, Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception& failure) {
+    streams.err << "carvelo : " << failure.what() << '\n';
+    return ExitFailed;
+  }
+}
+
+}  // namespace detail
+
+// Takes SampleCount samples and writes them to options.file.
+template <PortAccess Card>
+int RunAcquisition(const CommandOptions& options, Card& card, const Streams& streams) {
+  return detail::Guarded(streams, [&] {
+    detail::CheckWritable(options.file);
+    RangeCode = static_cast<std::uint8_t>(options.rangeIndex);
+    OperationReport report;
+    {
+      detail::CommandPanel panel(options, streams.terminal);
+      report = Acquire(panel, card);
+    }
+    WriteSignalFile(options.file, CurrentSignal());
+    return detail::Summarize(options, report, streams);
+  });
+}
+
+// Reads options.file into the stored signal and plays it back.
+template <PortAccess Card>
+int RunEmission(const CommandOptions& options, Card& card, const Streams& streams) {
+  return detail::Guarded(streams, [&] {
+    ReplaceSignal(ReadSignalFile(options.file));
+    if (!SignalNotice.empty()) streams.err << "carvelo : " << SignalNotice << '\n';
+    OperationReport report;
+    {
+      detail::CommandPanel panel(options, streams.terminal);
+      report = Emit(panel, card);
+    }
+    return detail::Summarize(options, report, streams);
+  });
+}
+
+}  // namespace carvelo

@@ -1,0 +1,64 @@
+#include "command_line/progress_bar.h"
+
+#include <algorithm>
+#include <string>
+
+namespace carvelo {
+
+namespace {
+
+constexpr int BarWidth = 30;
+// Ten redraws a second: enough to look alive, too few to weigh on the
+// second core that the paced loop may share.
+constexpr auto RedrawEvery = std::chrono::milliseconds(100);
+
+std::string Seconds(double seconds) {
+  std::string text = std::to_string(static_cast<long>(seconds * 10 + 0.5));
+  if (text.size() < 2) text.insert(0, "0");
+  text.insert(text.size() - 1, ",");
+  return text;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(std::FILE* terminal, std::chrono::nanoseconds nominal)
+    : terminal_(terminal), nominal_(nominal) {}
+
+ProgressBar::~ProgressBar() {
+  Stop();
+}
+
+void ProgressBar::Start() {
+  if (drawer_.joinable()) return;
+  running_ = true;
+  const auto start = std::chrono::steady_clock::now();
+  drawer_ = std::thread([this, start] {
+    while (running_) {
+      Draw(std::chrono::steady_clock::now() - start);
+      std::this_thread::sleep_for(RedrawEvery);
+    }
+  });
+}
+
+void ProgressBar::Stop() {
+  if (!drawer_.joinable()) return;
+  running_ = false;
+  drawer_.join();
+  // Back to the start of the line, which is then cleared.
+  std::fputs("\r\033[K", terminal_);
+  std::fflush(terminal_);
+}
+
+void ProgressBar::Draw(std::chrono::steady_clock::duration elapsed) const {
+  const double done = std::chrono::duration<double>(elapsed).count();
+  const double total = std::chrono::duration<double>(nominal_).count();
+  const double part = total > 0 ? std::clamp(done / total, 0.0, 1.0) : 1.0;
+  const int filled = static_cast<int>(part * BarWidth);
+  const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
+                          std::string(static_cast<std::size_t>(BarWidth - filled), '-');
+  std::fprintf(terminal_, "\r[%s] %3d %%  %s s / %s s", bar.c_str(), static_cast<int>(part * 100),
+               Seconds(done).c_str(), Seconds(total).c_str());
+  std::fflush(terminal_);
+}
+
+}  // namespace carvelo

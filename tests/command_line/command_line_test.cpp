@@ -1,0 +1,238 @@
+#include "command_line/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "card/simulated_card.h"
+#include "signal/signal_file.h"
+#include "signal/signal_table.h"
+#include "signal/values_listing.h"
+
+namespace carvelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandOptions Parse(Subcommand subcommand, const std::vector<const char*>& arguments) {
+  return ParseCommand(subcommand, arguments);
+}
+
+struct Usage {
+  std::string name;
+  Subcommand subcommand;
+  std::vector<const char*> arguments;
+  std::string error;
+  friend void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
+};
+
+class CommandLineUsage : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(CommandLineUsage, IsRefusedWithWhatIsAllowed) {
+  const Usage& usage = GetParam();
+  EXPECT_EQ(Parse(usage.subcommand, usage.arguments).error, usage.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineUsage,
+    ::testing::Values(
+        Usage{"no_file", Subcommand::Values, {}, "fichier manquant"},
+        Usage{
+            "two_files", Subcommand::Values, {"a.csv", "b.csv"}, "un seul fichier, pas « b.csv »"},
+        Usage{"values_takes_no_option",
+              Subcommand::Values,
+              {"--frequence=10000", "a.csv"},
+              "option inconnue « --frequence »"},
+        Usage{"frequency_not_offered",
+              Subcommand::Acquisition,
+              {"--frequence=30000", "a.csv"},
+              "fréquence « 30000 » non proposée ; au choix : 10000, 20000, 25000, 40000 ou 50000 "
+              "Hz"},
+        Usage{"range_not_offered",
+              Subcommand::Acquisition,
+              {"--calibre=auto", "a.csv"},
+              "calibre « auto » non proposé ; au choix : 10, 5, 2,5 ou 1,25"},
+        Usage{"output_range_not_offered",
+              Subcommand::Emission,
+              {"a.csv", "--calibre=5"},
+              "calibre « 5 » non proposé ; au choix : auto ou 10"},
+        Usage{"digits_not_offered",
+              Subcommand::Acquisition,
+              {"--digits=10", "a.csv"},
+              "nombre de digits « 10 » non proposé ; au choix : 12, 8 ou 6"},
+        Usage{"emission_has_no_digits",
+              Subcommand::Emission,
+              {"--digits=8", "a.csv"},
+              "option inconnue « --digits »"},
+        Usage{"value_missing",
+              Subcommand::Emission,
+              {"a.csv", "--frequence"},
+              "l'option « --frequence » demande une valeur"},
+        Usage{"flag_with_value",
+              Subcommand::Emission,
+              {"a.csv", "--strict=oui"},
+              "l'option « --strict » ne prend pas de valeur"},
+        Usage{"bad_signal",
+              Subcommand::Acquisition,
+              {"--signal=sine:x", "a.csv"},
+              "signal incorrect « sine:x »"},
+        Usage{"real_card_and_signal",
+              Subcommand::Acquisition,
+              {"--carte-reelle", "--signal=square", "a.csv"},
+              "l'option « --signal » ne vaut que pour la carte simulée"},
+        Usage{"format_unknown",
+              Subcommand::Acquisition,
+              {"a.txt"},
+              "le fichier « a.txt » doit finir par .csv ou .wav, qui en donne le format"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CommandLine, ReadsEachOptionInEitherForm) {
+  const CommandOptions acquisition =
+      Parse(Subcommand::Acquisition, {"--frequence", "50000", "--calibre=2,5", "--digits=6",
+                                      "--signal=square:50:2.5", "--strict", "s.WAV"});
+  EXPECT_EQ(acquisition.error, "");
+  EXPECT_EQ(acquisition.frequency, 50'000u);
+  EXPECT_EQ(acquisition.rangeIndex, 2);
+  EXPECT_EQ(acquisition.resolutionIndex, 2);
+  EXPECT_EQ(acquisition.signalText, "square:50:2.5");
+  EXPECT_EQ(acquisition.source.kind, SignalSource::Kind::Square);
+  EXPECT_TRUE(acquisition.strict);
+  EXPECT_EQ(acquisition.file, "s.WAV");
+  EXPECT_EQ(Parse(Subcommand::Acquisition, {"--calibre=1.25", "s.csv"}).rangeIndex, 3);
+
+  const CommandOptions emission = Parse(Subcommand::Emission, {"s.csv", "--calibre", "10"});
+  EXPECT_EQ(emission.error, "");
+  EXPECT_EQ(emission.outputMode, 1);
+  EXPECT_EQ(emission.frequency, 25'000u);
+  EXPECT_FALSE(emission.realCard);
+  EXPECT_TRUE(Parse(Subcommand::Values, {"--bogus", "--help"}).help == false);
+  EXPECT_TRUE(Parse(Subcommand::Values, {"--help", "--bogus"}).help);
+}
+
+// Whole operations on the simulated card's virtual clock, files in a folder
+// of their own.
+class CommandLineRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("carvelo-command-line-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  int Run(const std::vector<const char*>& arguments, SimulatedCard& card) {
+    const CommandOptions options =
+        ParseCommand(*FindSubcommand(arguments.front()),
+                     std::span<const char* const>(arguments.data() + 1, arguments.size() - 1));
+    EXPECT_EQ(options.error, "");
+    out.str("");
+    err.str("");
+    const Streams streams{out, err, nullptr};
+    if (options.subcommand == Subcommand::Acquisition) {
+      return RunAcquisition(options, card, streams);
+    }
+    if (options.subcommand == Subcommand::Emission) return RunEmission(options, card, streams);
+    return RunValues(options, streams);
+  }
+
+  static std::vector<std::uint16_t> OutputCodes(const SimulatedCard& card) {
+    std::vector<std::uint16_t> codes;
+    for (const SimulatedCard::OutputEvent& event : card.OutputLog()) codes.push_back(event.code);
+    return codes;
+  }
+
+  std::ostringstream out;
+  std::ostringstream err;
+
+ private:
+  fs::path folder_;
+};
+
+class CommandLineRoundTrip : public CommandLineRun,
+                             public ::testing::WithParamInterface<const char*> {};
+
+// What an acquisition wrote plays back exactly as the signal would have
+// played straight after it was taken.
+TEST_P(CommandLineRoundTrip, AcquireThenEmitGivesTheCodesOfADirectEmission) {
+  const std::string file = Path(std::string("s.") + GetParam());
+  CardOrigin = "simulated triangle:300:3";
+  SimulatedCard acquiring(SimulatedCard::Clock::Virtual, *ParseSignalSource("triangle:300:3"));
+  ASSERT_EQ(Run({"acquisition", "--frequence=40000", "--calibre=5", "--digits=8",
+                 "--signal=triangle:300:3", file.c_str()},
+                acquiring),
+            ExitDone);
+  EXPECT_TRUE(out.str().starts_with("200000 échantillons à 40000 Hz en ")) << out.str();
+  EXPECT_EQ(err.str(), "");
+
+  SimulatedCard direct(SimulatedCard::Clock::Virtual);
+  direct.RecordOutput(true);
+  CommandOptions options;
+  options.frequency = 20'000;
+  detail::CommandPanel panel(options, nullptr);
+  Emit(panel, direct);
+  const std::vector<std::uint16_t> expected = OutputCodes(direct);
+  SignalTable.fill(0);
+
+  SimulatedCard emitting(SimulatedCard::Clock::Virtual);
+  emitting.RecordOutput(true);
+  ASSERT_EQ(Run({"emission", file.c_str(), "--frequence=20000"}, emitting), ExitDone);
+
+  // Each code goes to both output ports; the clear at the end sets 0 V.
+  EXPECT_EQ(expected.size(), 2 * SampleCount + 1);
+  EXPECT_TRUE(OutputCodes(emitting) == expected);
+  EXPECT_EQ(SignalOrigin, "simulated triangle:300:3");
+  CardOrigin = "simulated sine:200:5";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, CommandLineRoundTrip, ::testing::Values("csv", "wav"));
+
+TEST_F(CommandLineRun, ValuesPrintsTheSettingsThenTheValuesWindowLines) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  ASSERT_EQ(Run({"acquisition", Path("s.csv").c_str()}, card), ExitDone);
+  const StoredSignal acquired = CurrentSignal();
+  std::string expected;
+  for (const std::string& line : SettingsLines(acquired)) expected += line + "\n";
+  expected += "\n";
+  for (const std::string& line : ListedValueLines()) expected += line + "\n";
+  SignalTable.fill(0);
+
+  ASSERT_EQ(Run({"valeurs", Path("s.csv").c_str()}, card), ExitDone);
+
+  EXPECT_EQ(out.str(), expected);
+  EXPECT_NE(expected.find("\ncard: simulated sine:200:5\n"), std::string::npos);
+}
+
+TEST_F(CommandLineRun, StrictTurnsLostPeriodsIntoStatus3AndStillWritesTheFile) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  // 50 ms at 25000 Hz: 1250 periods.
+  card.ScheduleStall(SimulatedCard::TicksPerSecond, SimulatedCard::TicksPerSecond / 20);
+  EXPECT_EQ(Run({"acquisition", "--strict", Path("s.wav").c_str()}, card), ExitPeriodsLost);
+  EXPECT_NE(out.str().find(" s, 1250 périodes perdues\n"), std::string::npos) << out.str();
+  EXPECT_TRUE(ReadSignalFile(Path("s.wav")).report == SignalReport);
+
+  SimulatedCard again(SimulatedCard::Clock::Virtual);
+  again.ScheduleStall(SimulatedCard::TicksPerSecond, SimulatedCard::TicksPerSecond / 20);
+  EXPECT_EQ(Run({"acquisition", Path("s.wav").c_str()}, again), ExitDone);
+}
+
+TEST_F(CommandLineRun, AFailedFileGivesStatus1BeforeAnythingIsTaken) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  EXPECT_EQ(Run({"acquisition", Path("absent/s.csv").c_str()}, card), ExitFailed);
+  EXPECT_EQ(card.Conversions(), 0u);
+  EXPECT_NE(err.str().find("écriture impossible"), std::string::npos) << err.str();
+
+  EXPECT_EQ(Run({"emission", Path("absent.csv").c_str()}, card), ExitFailed);
+  EXPECT_EQ(card.OutputLog().size(), 0u);
+  EXPECT_NE(err.str().find("introuvable"), std::string::npos) << err.str();
+  EXPECT_EQ(Run({"valeurs", Path("absent.csv").c_str()}, card), ExitFailed);
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace carvelo

@@ -1,0 +1,393 @@
+#include "signal/signal_file.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "signal/signal_table.h"
+
+namespace carvelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own for each test, removed afterwards.
+class SignalFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    folder_ = fs::temp_directory_path() /
+              ("carvelo-signal-file-" + std::to_string(::getpid()) + "-" + test);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::string WriteText(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    return Path(name);
+  }
+
+  std::vector<std::string> FolderContents() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path folder_;
+};
+
+// Every code the resolution allows turns up, the two ends included.
+StoredSignal Sample(std::uint16_t rangeFactor, std::uint16_t resolutionFactor) {
+  StoredSignal signal;
+  signal.table.assign(SampleCount + FirstSampleIndex, 0);
+  signal.table[RangeFactorIndex] = rangeFactor;
+  signal.table[ResolutionFactorIndex] = resolutionFactor;
+  const std::uint32_t codes = 4096u / resolutionFactor;
+  for (std::size_t k = 0; k < SampleCount; ++k) {
+    signal.table[FirstSampleIndex + k] = static_cast<std::uint16_t>((k * 7919) % codes);
+  }
+  signal.frequency = 40'000;
+  signal.origin = "simulated square:50:2.5";
+  signal.acquiredAt = "2026-12-15T09:30:00Z";
+  return signal;
+}
+
+struct RoundTrip {
+  std::uint16_t rangeFactor;
+  std::uint16_t resolutionFactor;
+  std::string extension;
+  friend void PrintTo(const RoundTrip& trip, std::ostream* out) {
+    *out << trip.extension << ", range factor " << trip.rangeFactor << ", resolution factor "
+         << trip.resolutionFactor;
+  }
+};
+
+class SignalFileRoundTrip : public SignalFileTest,
+                            public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
+  const RoundTrip& trip = GetParam();
+  StoredSignal written = Sample(trip.rangeFactor, trip.resolutionFactor);
+  // With a timing report on the narrower ranges, without one on ±10 V.
+  if (trip.rangeFactor > 1) {
+    written.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'123'457));
+  }
+  const std::string path = Path("signal." + trip.extension);
+
+  WriteSignalFile(path, written);
+  const StoredSignal read = ReadSignalFile(path);
+
+  EXPECT_TRUE(read.table == written.table);
+  EXPECT_EQ(read.frequency, written.frequency);
+  EXPECT_EQ(read.origin, written.origin);
+  EXPECT_EQ(read.acquiredAt, written.acquiredAt);
+  EXPECT_EQ(read.report, written.report);
+  EXPECT_EQ(read.notice, "");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"signal." + trip.extension});
+}
+
+std::vector<RoundTrip> AllRoundTrips() {
+  std::vector<RoundTrip> trips;
+  for (const std::string extension : {"csv", "wav"}) {
+    for (const std::uint16_t range : {1, 2, 4, 8}) {
+      for (const std::uint16_t resolution : {1, 16, 64}) {
+        trips.push_back({range, resolution, extension});
+      }
+    }
+  }
+  return trips;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRangeResolutionAndFormat, SignalFileRoundTrip,
+                         ::testing::ValuesIn(AllRoundTrips()), [](const auto& info) {
+                           return info.param.extension + "_range" +
+                                  std::to_string(info.param.rangeFactor) + "_resolution" +
+                                  std::to_string(info.param.resolutionFactor);
+                         });
+
+TEST_F(SignalFileTest, CsvStartsWithItsSettingsAndGivesTimesAndVolts) {
+  StoredSignal signal = Sample(4, 16);
+  signal.frequency = 25'000;
+  signal.table[FirstSampleIndex + 1] = 0;
+  signal.table[FirstSampleIndex + 2] = 255;
+  signal.report = MakeOperationReport(25'000, std::chrono::nanoseconds(8'000'040'000));
+  WriteSignalFile(Path("s.csv"), signal);
+
+  std::ifstream file(Path("s.csv"));
+  std::vector<std::string> lines;
+  for (std::string line; lines.size() < 15 && std::getline(file, line);) lines.push_back(line);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "# format: carvelo-signal 1", "# rate_hz: 25000", "# range_v: 2.5", "# bits: 8",
+                "# range_factor: 4", "# resolution_factor: 16", "# samples: 200000",
+                "# card: simulated square:50:2.5", "# acquired_at: 2026-12-15T09:30:00Z",
+                "# duration_s: 8.00004", "# lost_periods: 1", "index,time_s,code,volts",
+                "0,0,0,-2.5", "1,0.00004,0,-2.5", "2,0.00008,255,2.48046875"}));
+}
+
+TEST_F(SignalFileTest, WavCarriesItsSettingsAndSamplesOnTheFull16BitScale) {
+  StoredSignal signal = Sample(1, 64);
+  signal.table[FirstSampleIndex] = 0;
+  signal.table[FirstSampleIndex + 1] = 32;
+  signal.table[FirstSampleIndex + 2] = 63;
+  WriteSignalFile(Path("s.wav"), signal);
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(Path("s.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  std::array<short, 3> words{};
+  sf_read_short(file, words.data(), 3);
+  const std::string comment = sf_get_string(file, SF_STR_COMMENT);
+  sf_close(file);
+  EXPECT_EQ(info.samplerate, 40'000);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(words, (std::array<short, 3>{-32768, 0, 31 * 1024}));
+  EXPECT_EQ(comment.substr(0, 42), "format: carvelo-signal 1\nrate_hz: 40000\nra");
+}
+
+// A Carvelo CSV header, with one setting changed or, given an empty value,
+// left out; then the column names and `rows` good rows at 8 bits.
+std::string CarveloCsv(const std::string& key = "", const std::string& value = "", int rows = 3) {
+  const std::vector<std::pair<std::string, std::string>> settings{
+      {"format", "carvelo-signal 1"},
+      {"rate_hz", "25000"},
+      {"range_v", "10"},
+      {"bits", "8"},
+      {"range_factor", "1"},
+      {"resolution_factor", "16"},
+      {"samples", "200000"},
+      {"card", "real"},
+      {"acquired_at", "2026-12-15T09:30:00Z"}};
+  std::string text;
+  for (const auto& [name, setting] : settings) {
+    if (name == key && value.empty()) continue;
+    text += "# " + name + ": " + (name == key ? value : setting) + "\n";
+  }
+  text += "index,time_s,code,volts\n";
+  for (int k = 0; k < rows; ++k) text += std::to_string(k) + ",0,128,0\n";
+  return text;
+}
+
+struct BadFile {
+  std::string name;
+  std::string content;
+  std::string message;
+  friend void PrintTo(const BadFile& bad, std::ostream* out) { *out << bad.name; }
+};
+
+class SignalFileBadFile : public SignalFileTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(SignalFileBadFile, IsRefusedWithWhatIsWrongAndWhere) {
+  const BadFile& bad = GetParam();
+  const std::string path = WriteText(bad.name + ".csv", bad.content);
+  try {
+    ReadSignalFile(path);
+    FAIL() << "read without complaint";
+  } catch (const SignalFileError& failure) {
+    const std::string message = failure.what();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(bad.message), std::string::npos) << message;
+  }
+}
+
+std::string WithRow(std::string text, const std::string& row) {
+  return text + row + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalFileBadFile,
+    ::testing::Values(
+        BadFile{"empty", "", "le fichier est vide"},
+        BadFile{"binary", std::string("\x01\x02\0\x03junk", 8), "format inconnu"},
+        BadFile{"later_version", "# format: carvelo-signal 2\n", "format inconnu"},
+        BadFile{"no_rate", CarveloCsv("rate_hz"), "réglage « rate_hz » absent"},
+        BadFile{"rate_zero", CarveloCsv("rate_hz", "0"), "« rate_hz » incorrect : « 0 »"},
+        BadFile{"range_3", CarveloCsv("range_v", "3"), "« range_v » incorrect : « 3 »"},
+        BadFile{"bits_10", CarveloCsv("bits", "10"), "« bits » incorrect"},
+        BadFile{"factor_mismatch", CarveloCsv("range_factor", "2"), "« range_factor » incorrect"},
+        BadFile{"resolution_mismatch", CarveloCsv("resolution_factor", "1"),
+                "« resolution_factor » incorrect"},
+        BadFile{"samples", CarveloCsv("samples", "1000"), "« samples » incorrect"},
+        BadFile{"no_card", CarveloCsv("card"), "réglage « card » absent"},
+        BadFile{"time", CarveloCsv("acquired_at", "hier"), "« acquired_at » incorrect"},
+        BadFile{"no_columns", "# format: carvelo-signal 1\n# rate_hz: 1\n", "absent"},
+        BadFile{"columns", CarveloCsv().replace(CarveloCsv().find("index"), 5, "i"),
+                "ligne 10 : ligne des colonnes"},
+        // Header lines 1 to 10, rows from line 11.
+        BadFile{"bad_time", WithRow(CarveloCsv(), "3,x,128,0"), "ligne 14 : temps incorrect"},
+        BadFile{"bad_code", WithRow(CarveloCsv(), "3,0,12.5,0"), "ligne 14 : code incorrect"},
+        BadFile{"wide_code", WithRow(CarveloCsv(), "3,0,256,0"),
+                "ligne 14 : le code 256 ne tient pas sur 8 bits"},
+        BadFile{"bad_volts", WithRow(CarveloCsv(), "3,0,1,1,5"), "ligne 14 : 4 colonnes"},
+        BadFile{"skipped_index", WithRow(CarveloCsv(), "4,0,1,0"),
+                "ligne 14 : index « 4 » au lieu de 3"},
+        BadFile{"short", CarveloCsv(), "s'arrête après 3 échantillons sur 200000"},
+        BadFile{"foreign_bad_number", "volts\n0.5\n0,25\n", "ligne 3 : 1 nombre attendu"},
+        BadFile{"foreign_three_columns", "1,2,3\n", "format inconnu : 3 colonnes"},
+        BadFile{"foreign_names_only", "time,volts\n", "aucune valeur"},
+        BadFile{"foreign_time_backwards", "0.1,1\n0.1,2\n", "ligne 2 : pas de temps"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SignalFileTest, MissingFileOrFolderIsRefused) {
+  EXPECT_THROW(
+      {
+        try {
+          ReadSignalFile(Path("absent.csv"));
+        } catch (const SignalFileError& failure) {
+          EXPECT_NE(std::string(failure.what()).find("introuvable"), std::string::npos);
+          throw;
+        }
+      },
+      SignalFileError);
+  EXPECT_THROW(ReadSignalFile(Path("")), SignalFileError);
+}
+
+// A Carvelo WAV whose settings and samples disagree.
+TEST_F(SignalFileTest, CarveloWavWithASampleOffItsResolutionIsRefused) {
+  std::string comment;
+  for (const std::string& line : SettingsLines(Sample(1, 16))) comment += line + "\n";
+  SF_INFO info{};
+  info.samplerate = 40'000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(Path("s.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_set_string(file, SF_STR_COMMENT, comment.c_str());
+  std::vector<short> words(SampleCount, 0);
+  words[7] = 1;
+  sf_write_short(file, words.data(), SampleCount);
+  sf_close(file);
+
+  try {
+    ReadSignalFile(Path("s.wav"));
+    FAIL() << "read without complaint";
+  } catch (const SignalFileError& failure) {
+    EXPECT_NE(std::string(failure.what())
+                  .find("échantillon 7 : la valeur 1 ne donne pas un code "
+                        "sur 8 bits"),
+              std::string::npos)
+        << failure.what();
+  }
+}
+
+TEST_F(SignalFileTest, WritingLeavesTheTargetAsItWasOrWhole) {
+  const std::string target = WriteText("s.csv", "old");
+  StoredSignal nothing = Sample(1, 1);
+  nothing.table[ResolutionFactorIndex] = 0;
+  EXPECT_THROW(WriteSignalFile(target, nothing), SignalFileError);
+  EXPECT_THROW(WriteSignalFile(Path("s.txt"), Sample(1, 1)), SignalFileError);
+  EXPECT_THROW(WriteSignalFile(Path("absent/s.csv"), Sample(1, 1)), SignalFileError);
+  StoredSignal wide = Sample(1, 16);
+  wide.table.back() = 256;
+  EXPECT_THROW(WriteSignalFile(target, wide), SignalFileError);
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"s.csv"});
+  EXPECT_EQ(fs::file_size(target), 3u);
+
+  WriteSignalFile(target, Sample(1, 1));
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"s.csv"});
+  EXPECT_TRUE(ReadSignalFile(target).table == Sample(1, 1).table);
+}
+
+// Sounds from other tools: first channel, -1..1 onto the 12-bit ±10 V scale,
+// repeated or cut to 200000 samples, with a notice when either happens.
+struct ForeignSound {
+  std::string name;
+  int format;
+  int channels;
+  sf_count_t frames;
+  double amplitude;
+  // How far a decoded code may stray from the exact one (lossy formats).
+  int tolerance;
+  std::string notice;
+  friend void PrintTo(const ForeignSound& sound, std::ostream* out) { *out << sound.name; }
+};
+
+double SoundValue(double amplitude, sf_count_t frame) {
+  return amplitude * std::sin(2 * M_PI * static_cast<double>(frame) / 100.0);
+}
+
+class SignalFileForeignSound : public SignalFileTest,
+                               public ::testing::WithParamInterface<ForeignSound> {};
+
+TEST_P(SignalFileForeignSound, BecomesA12BitSignal) {
+  const ForeignSound& sound = GetParam();
+  const std::string path = Path("sound.other");
+  SF_INFO info{};
+  info.samplerate = 44'100;
+  info.channels = sound.channels;
+  info.format = sound.format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<double> frames(static_cast<std::size_t>(sound.frames * sound.channels));
+  for (sf_count_t k = 0; k < sound.frames; ++k) {
+    // The other channels carry the opposite, which would show.
+    for (int c = 0; c < sound.channels; ++c) {
+      frames[static_cast<std::size_t>(k * sound.channels + c)] =
+          (c == 0 ? 1 : -1) * SoundValue(sound.amplitude, k);
+    }
+  }
+  sf_writef_double(file, frames.data(), sound.frames);
+  sf_close(file);
+
+  const StoredSignal read = ReadSignalFile(path);
+
+  EXPECT_EQ(read.table[RangeFactorIndex], 1);
+  EXPECT_EQ(read.table[ResolutionFactorIndex], 1);
+  EXPECT_EQ(read.frequency, 44'100u);
+  EXPECT_EQ(read.origin, "imported sound.other");
+  EXPECT_NE(read.notice.find(sound.notice), std::string::npos) << read.notice;
+  int worst = 0;
+  for (std::size_t k = 0; k < SampleCount; ++k) {
+    const double x = SoundValue(sound.amplitude, static_cast<sf_count_t>(k) % sound.frames);
+    const long exact = std::clamp(std::lround(x * 2048) + 2048, 0L, 4095L);
+    worst = std::max(worst, std::abs(static_cast<int>(read.table[FirstSampleIndex + k] - exact)));
+  }
+  EXPECT_LE(worst, sound.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalFileForeignSound,
+    ::testing::Values(ForeignSound{"stereo_wav_repeated", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000,
+                                   0.9, 1, "1000 échantillons, répétés pour remplir les 200000"},
+                      ForeignSound{"flac_cut", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 250'000, 0.9,
+                                   1, "250000 échantillons, seuls les 200000 premiers sont gardés"},
+                      ForeignSound{"float_aiff_clipped", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1,
+                                   200'000, 1.5, 1, ""},
+                      ForeignSound{"ogg_repeated", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 4410, 0.5,
+                                   40, "4410 échantillons, répétés"}),
+    [](const auto& info) { return info.param.name; });
+
+// A column of volts, or times and volts, from a spreadsheet or a logger.
+TEST_F(SignalFileTest, ForeignCsvOfVoltsBecomesA12BitSignal) {
+  const StoredSignal untimed = ReadSignalFile(WriteText("v.csv", "volts\n-10\n0\n5\r\n12\n"));
+  EXPECT_EQ(untimed.frequency, 25'000u);
+  EXPECT_EQ(std::vector<std::uint16_t>(untimed.table.begin(), untimed.table.begin() + 7),
+            (std::vector<std::uint16_t>{1, 1, 0, 2048, 3072, 4095, 0}));
+  EXPECT_NE(untimed.notice.find("4 échantillons, répétés"), std::string::npos);
+
+  const StoredSignal timed =
+      ReadSignalFile(WriteText("t.csv", "0.0000;-2.5\n0.0001;2.5\n0.0002;0.0049\n"));
+  EXPECT_EQ(timed.frequency, 10'000u);
+  EXPECT_EQ(std::vector<std::uint16_t>(timed.table.begin() + 2, timed.table.begin() + 6),
+            (std::vector<std::uint16_t>{1536, 2560, 2049, 1536}));
+}
+
+}  // namespace
+}  // namespace carvelo

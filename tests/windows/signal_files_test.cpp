@@ -1,0 +1,153 @@
+#include "windows/signal_files.h"
+
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "program.h"
+#include "signal/signal_file.h"
+#include "signal/signal_table.h"
+
+namespace carvelo::testing {
+namespace {
+
+std::vector<std::uint16_t> OutputCodesSince(const SimulatedCard& card, std::size_t first) {
+  std::vector<std::uint16_t> codes;
+  for (std::size_t k = first; k < card.OutputLog().size(); ++k) {
+    codes.push_back(card.OutputLog()[k].code);
+  }
+  return codes;
+}
+
+// One emission from the button at the settings shown, as output codes. The
+// button is pressed without a focus move, which would clear the output first.
+std::vector<std::uint16_t> Emission(Program<SimulatedCard>& program) {
+  program.card.RecordOutput(true);
+  const std::size_t first = program.card.OutputLog().size();
+  program.Find<QPushButton>("BitBtn1")->click();
+  return OutputCodesSince(program.card, first);
+}
+
+}  // namespace
+
+class SignalFilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void savedAndOpenedSignalPlaysAsTheAcquiredOne_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("CSV") << "signal.csv";
+    QTest::newRow("WAV") << "signal.wav";
+  }
+
+  // Taken on ±5 V at 8 bits, played back under "auto": both factors must
+  // come back for the codes to match.
+  void savedAndOpenedSignalPlaysAsTheAcquiredOne() {
+    QFETCH(QString, name);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    std::vector<std::uint16_t> direct;
+    StoredSignal acquired;
+    {
+      Program<SimulatedCard> program(SimulatedCard::Clock::Virtual,
+                                     *ParseSignalSource("triangle:300:3"));
+      QVERIFY(program.Start());
+      Choose(*program.Find<QComboBox>("ComboBox3"), 1);
+      QTest::mouseClick(program.Find("cDigits")->findChildren<QRadioButton*>()[1], Qt::LeftButton);
+      QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
+      direct = Emission(program);
+      QVERIFY(SaveSignalTo(&program.Form1, path));
+      acquired = CurrentSignal();
+    }
+    SignalTable.fill(0);
+    SignalFrequency = 0;
+    SignalOrigin.clear();
+    SignalAcquiredAt.clear();
+    SignalReport.reset();
+
+    Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
+    QVERIFY(program.Start());
+    QCOMPARE(ButtonsAndHourglass(program.Form1), "A-- hidden");
+    QVERIFY(OpenSignalFrom(&program.Form1, path));
+    program.Form1.SignalReplaced();
+    QCOMPARE(ButtonsAndHourglass(program.Form1), "AEM hidden");
+    const StoredSignal opened = CurrentSignal();
+    QVERIFY(opened.table == acquired.table);
+    QCOMPARE(opened.frequency, 25'000u);
+    QCOMPARE(opened.origin, "simulated sine:200:5");
+    QCOMPARE(opened.acquiredAt, acquired.acquiredAt);
+    QVERIFY(opened.report.has_value() && opened.report == acquired.report);
+
+    QCOMPARE(direct.size(), 2 * SampleCount + 1);
+    QVERIFY(Emission(program) == direct);
+  }
+
+  // One message box, and the stored signal, its settings and the buttons as
+  // they were.
+  void badFileIsReportedOnceAndChangesNothing() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bad.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("volts\n1.5\n2,5\n");
+    file.close();
+    Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
+    ModalAnswerer answerer;
+    QVERIFY(program.Start());
+    QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
+    const auto table = SignalTable;
+    const std::string origin = SignalOrigin;
+
+    QVERIFY(!OpenSignalFrom(&program.Form1, path));
+
+    QCOMPARE(answerer.Captions(), QStringList({"Carvelo"}));
+    QCOMPARE(answerer.seen[0].text, "« " + path +
+                                        " », ligne 3 : 1 nombre attendu, avec un point "
+                                        "décimal : « 2,5 »");
+    QVERIFY(SignalTable == table);
+    QCOMPARE(SignalOrigin, origin);
+    QCOMPARE(ButtonsAndHourglass(program.Form1), "AEM hidden");
+  }
+
+  void valuesWindowListsWhatTheCommandLinePrints() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("ramp.wav");
+    StoredSignal ramp;
+    ramp.table.assign(SampleCount + FirstSampleIndex, 0);
+    ramp.table[RangeFactorIndex] = 2;
+    ramp.table[ResolutionFactorIndex] = 1;
+    for (std::size_t k = 0; k < SampleCount; ++k) {
+      ramp.table[FirstSampleIndex + k] = static_cast<std::uint16_t>((k * 13) % 4096);
+    }
+    ramp.frequency = 10'000;
+    ramp.origin = "real";
+    ramp.acquiredAt = "2026-12-15T09:30:00Z";
+    WriteSignalFile(path.toStdString(), ramp);
+    Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
+    ModalAnswerer answerer;
+    QVERIFY(program.Start());
+    QVERIFY(OpenSignalFrom(&program.Form1, path));
+    program.Form1.SignalReplaced();
+    QTest::mouseClick(program.Find("Button1"), Qt::LeftButton);
+
+    QProcess valeurs;
+    valeurs.start(QStringLiteral(CARVELO_BINARY), {"valeurs", path});
+    QVERIFY(valeurs.waitForFinished(10'000));
+    QCOMPARE(valeurs.exitCode(), 0);
+    const QStringList printed = QString::fromUtf8(valeurs.readAllStandardOutput()).split('\n');
+
+    QCOMPARE(answerer.Captions(), QStringList({"Valeurs"}));
+    // 31 lines and the empty one after the last line end.
+    QCOMPARE(printed.mid(printed.size() - 32), answerer.seen[0].text.split('\n') << "");
+    QVERIFY(printed.contains("card: real"));
+  }
+};
+
+}  // namespace carvelo::testing
+
+QTEST_MAIN(carvelo::testing::SignalFilesTest)
+#include "signal_files_test.moc"
