@@ -296,7 +296,14 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
   Reporting(this, [this] {
-    if (PlotWindow == nullptr) PlotWindow = new TPlotWindow(this);
+    if (PlotWindow == nullptr) {
+      PlotWindow = new TPlotWindow(this);
+      connect(PlotWindow, &TPlotWindow::SaveAsked, this,
+              [this] { SaveSignalWithDialog(PlotWindow); });
+      connect(PlotWindow, &TPlotWindow::OpenAsked, this, [this] {
+        if (OpenSignalWithDialog(PlotWindow)) SignalReplaced();
+      });
+    }
     PlotWindow->show();
     PlotWindow->raise();
     PlotWindow->activateWindow();

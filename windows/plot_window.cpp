@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -198,6 +199,15 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
   ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  QAction* save = ToolBar1->addAction(QStringLiteral("Enregistrer…"));
+  save->setObjectName(QStringLiteral("Save"));
+  save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  save->setToolTip(QStringLiteral("Enregistrer le signal en CSV ou en WAV (Ctrl+S)"));
+  QAction* open = ToolBar1->addAction(QStringLiteral("Ouvrir…"));
+  open->setObjectName(QStringLiteral("Open"));
+  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  open->setToolTip(QStringLiteral("Ouvrir un signal enregistré ou un fichier son (Ctrl+O)"));
+  ToolBar1->addSeparator();
   WholeSignal = ToolBar1->addAction(QStringLiteral("Tout le signal"));
   WholeSignal->setShortcut(Qt::Key_Home);
   WholeSignal->setToolTip(QStringLiteral("Tout le signal (Origine)"));
@@ -259,6 +269,8 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     layout->addWidget(line);
   }
 
+  connect(save, &QAction::triggered, this, &TPlotWindow::SaveAsked);
+  connect(open, &QAction::triggered, this, &TPlotWindow::OpenAsked);
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, this, &TPlotWindow::CursorsToggled);
   connect(TimeAxis, &QValueAxis::rangeChanged, this, [this](qreal low, qreal high) {
@@ -394,6 +406,8 @@ QString TPlotWindow::SettingsText() const {
     text += ", durée mesurée " + french.toString(measured, 'f', 4) + " s, " +
             Count(SignalReport->lostPeriods, "période perdue", "périodes perdues");
   }
+  // What became of a file of another length when it was opened.
+  if (!SignalNotice.empty()) text += "\n" + QString::fromStdString(SignalNotice);
   return text;
 }
 

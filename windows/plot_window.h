@@ -41,6 +41,12 @@ class TPlotWindow : public QWidget {
   // Shows both cursors at these times, each on the sample nearest to it.
   void SetCursors(double t1, double t2);
 
+ signals:
+  // "Enregistrer…" (Ctrl+S) and "Ouvrir…" (Ctrl+O) in the toolbar: the main
+  // window saves or opens the stored signal, as from its own shortcuts.
+  void SaveAsked();
+  void OpenAsked();
+
  private:
   friend class SignalView;
 

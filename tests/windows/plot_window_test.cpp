@@ -2,11 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -184,6 +188,58 @@ class PlotWindowTest : public QObject {
     QVERIFY(LineText(*window, "Settings1").startsWith("50000 Hz"));
     QCOMPARE(time->min(), 0.0);
     QCOMPARE(time->max(), 4.0);
+  }
+
+  // "Enregistrer…" and "Ouvrir…" in the toolbar save and open the stored
+  // signal through the standard file dialog; a shorter foreign file opened
+  // there is repeated, and the settings line says so.
+  void toolbarSavesAndOpensTheSignal() {
+    Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
+    QVERIFY(program.Start());
+    QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
+    QTest::mouseClick(program.Find("Button2"), Qt::LeftButton);
+    QWidget* window = PlotWindow(program.Form1);
+    QVERIFY(window != nullptr);
+    QTemporaryDir folder;
+    const QString saved = folder.filePath("signal.csv");
+    const QString foreign = folder.filePath("volts.csv");
+    {
+      QFile file(foreign);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("volts\n1.25\n-2.5\n");
+    }
+    const auto table = SignalTable;
+    QString answered;
+    const auto answer = [&answered](const QString& path) {
+      QTimer::singleShot(0, [&answered, path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        answered = dialog->windowTitle();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, &QDialog::accept);
+      });
+    };
+    const auto trigger = [window](const char* name) {
+      window->findChild<QToolBar*>("ToolBar1")->findChild<QAction*>(name)->trigger();
+    };
+
+    answer(saved);
+    trigger("Save");
+    QCOMPARE(answered, "Enregistrer le signal");
+    QVERIFY(QFile::exists(saved));
+
+    answer(foreign);
+    trigger("Open");
+    QCOMPARE(answered, "Ouvrir un signal");
+    QCOMPARE(SignalTable[FirstSampleIndex], 2048 + 256);
+    QCOMPARE(SignalTable[FirstSampleIndex + 1], 2048 - 512);
+    QCOMPARE(SignalTable[FirstSampleIndex + 2], 2048 + 256);
+    QVERIFY(LineText(*window, "Settings1").contains("\n"));
+
+    answer(saved);
+    trigger("Open");
+    QVERIFY(SignalTable == table);
+    QVERIFY(!LineText(*window, "Settings1").contains("\n"));
   }
 
   void settingsLineStatesHowTheSignalWasTaken_data() {
