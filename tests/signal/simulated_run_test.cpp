@@ -75,7 +75,14 @@ TEST_P(SimulatedRun, EmissionPutsOutOneCodePerPeriodThenClears) {
   // Two latch loads per code, then the clear.
   const auto& log = card.OutputLog();
   ASSERT_EQ(log.size(), 2 * SampleCount + 1);
-  for (std::size_t k = 1; k < SampleCount; ++k) {
+  // The first code goes out at once. Counter 1 takes its count on the first
+  // falling edge of the 5 µs timebase after it is written, so the second code
+  // can come up to one timebase tick more than a period after the first.
+  constexpr Ticks TimebaseTick = 20;
+  const Ticks firstGap = log[2].at - log[0].at;
+  EXPECT_LE(firstGap, Period() + TimebaseTick + SimulatedCard::DefaultBusTicks);
+  EXPECT_GE(firstGap, Period() / 2);
+  for (std::size_t k = 2; k < SampleCount; ++k) {
     const auto code = static_cast<std::uint16_t>((k % 4096) / 2 + 1024);
     ASSERT_EQ(log[2 * k].code, code) << k;
     // Each code goes out right after a rising edge, seen within a bus access.
