@@ -61,6 +61,9 @@ class TForm1 : public QWidget, public ControlPanel {
 
   void FocusChanged(QWidget* now);
   void RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&));
+  // "i" turns red after an operation that lost pacing periods, grey after one
+  // that kept its pace; its tooltip says which.
+  void ShowTiming(const OperationReport& report);
   // BitBtn2, BitBtn1 and Button1, in the order they are disabled and enabled.
   std::array<QWidget*, 3> ActionButtons() const;
 
