@@ -1,6 +1,7 @@
 // Whole operations on the simulated card, on its virtual clock: 1 µs of bus
 // time per access, so a 20 s acquisition runs in well under a real second.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 
@@ -229,6 +230,42 @@ TEST(SimulatedRunPlayback, FasterEmissionOfASlowerAcquisitionLastsLess) {
       static_cast<double>(card.NowTicks() - start) / SimulatedCard::TicksPerSecond;
   EXPECT_NEAR(seconds, 4.0, 0.001);
   SignalTable.fill(0);
+}
+
+// Minor page faults of this process so far.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The simulated card, noting the process's page faults at each conversion start.
+class FaultWatchingCard : public SimulatedCard {
+ public:
+  FaultWatchingCard() : SimulatedCard(Clock::Virtual) {}
+  void WritePortWord(std::uint16_t port, std::uint16_t value) {
+    if (port == AdcDataPort) {
+      last = MinorFaults();
+      if (first < 0) first = last;
+    }
+    SimulatedCard::WritePortWord(port, value);
+  }
+  long first = -1;
+  long last = -1;
+};
+
+// The work buffer is fresh memory (400 kB, about a hundred pages: a hundred
+// faults if untouched, a few from elsewhere otherwise); the
+// system maps each page on its first touch, which must come before the loop.
+TEST(SimulatedRunMemory, FirstAcquisitionTakesNoPageFaultInsideItsLoop) {
+  FaultWatchingCard card;
+  ScriptedPanel panel;
+  panel.acquisitionFrequency = "50000";
+  Acquire(panel, card);
+  EXPECT_LT(card.last - card.first, 20);
+  SignalTable.fill(0);
+  SignalFrequency = 0;
+  SignalReport.reset();
 }
 
 }  // namespace
