@@ -51,9 +51,9 @@ inline constexpr std::chrono::nanoseconds CardAnswerLimit = std::chrono::seconds
 // Longest gap between two looks at the clock in a long wait.
 inline constexpr std::chrono::nanoseconds ClockCheckInterval = CardAnswerLimit / 64;
 // Status reads a wait makes before it first looks at the clock, until a look
-// has measured how long a read takes: a few hundred microseconds on the real
-// card, so that even a card whose reads take milliseconds is given up on near
-// the answer limit.
+// has measured how long a read takes: about 64 µs on the real card, so that
+// even a card whose reads take milliseconds is given up on near the answer
+// limit.
 inline constexpr std::uint32_t FirstClockCheck = 64;
 // At most this many status reads between two looks at the clock (about 4 ms
 // of bus time on the real card), so that a wait that ends normally never
