@@ -5,12 +5,13 @@
 //    the reference loops. The card's time is virtual, so both make exactly the
 //    same accesses and the ratio is the cost of the program's own code.
 // 2. Real time at 50000 Hz: nominal and measured duration of one whole
-//    operation and the periods lost to the machine, counted afterwards from the
-//    duration. A shared machine stalls now and then even when idle, so the
-//    reference loop run in the same process is the yardstick.
+//    operation and the periods lost to the machine, from the operation's own
+//    timing report (the reference loops make theirs the same way: the card's
+//    clock read just before the loop and just after). A shared machine stalls
+//    now and then even when idle, so the reference loop run in the same
+//    process is the yardstick.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -46,12 +47,13 @@ class QuietPanel : public ControlPanel {
 };
 
 // The acquisition's card accesses with nothing else: no answer limit, no panel.
-void ReferenceAcquire(SimulatedCard& card, std::uint32_t frequency) {
+OperationReport ReferenceAcquire(SimulatedCard& card, std::uint32_t frequency) {
+  const auto buffer = std::make_unique<WorkBuffer>();
   StartTimebase(card);
   SetPacingRate(card, frequency);
   PreparePpi(card);
   SelectInput(card, 0);
-  const auto buffer = std::make_unique<WorkBuffer>();
+  const auto start = card.Now();
   for (std::uint16_t& sample : *buffer) {
     card.WritePortWord(AdcDataPort, 0);
     while (card.ReadPortByte(StatusPort) & StatusConverting) {
@@ -62,15 +64,18 @@ void ReferenceAcquire(SimulatedCard& card, std::uint32_t frequency) {
     while (!(card.ReadPortByte(StatusPort) & StatusPacing)) {
     }
   }
+  const OperationReport report = MakeOperationReport(frequency, card.Now() - start);
   SignalTable[FirstSampleIndex] = (*buffer)[0];
+  return report;
 }
 
-void ReferenceEmit(SimulatedCard& card, std::uint32_t frequency) {
+OperationReport ReferenceEmit(SimulatedCard& card, std::uint32_t frequency) {
   const auto buffer = std::make_unique<WorkBuffer>();
   std::copy(SignalTable.begin() + FirstSampleIndex, SignalTable.end(), buffer->begin());
   StartTimebase(card);
   SetPacingRate(card, frequency);
   PreparePpi(card);
+  const auto start = card.Now();
   for (const std::uint16_t code : *buffer) {
     card.WritePortWord(DacPort, code);
     card.WritePortWord(DacRepeatPort, code);
@@ -79,11 +84,14 @@ void ReferenceEmit(SimulatedCard& card, std::uint32_t frequency) {
     while (!(card.ReadPortByte(StatusPort) & StatusPacing)) {
     }
   }
+  const OperationReport report = MakeOperationReport(frequency, card.Now() - start);
   ClearOutput(card);
   ReleasePpi(card);
+  return report;
 }
 
 using Run = std::function<void(SimulatedCard&)>;
+using ReportedRun = std::function<OperationReport(SimulatedCard&)>;
 
 struct Timing {
   double wallSeconds;
@@ -144,28 +152,28 @@ void PrintLoopCosts() {
 void PrintRealTime() {
   constexpr std::uint32_t frequency = 50000;
   const std::string text = std::to_string(frequency);
-  const double period = 1.0 / frequency;
-  const double nominal = SampleCount * period;
   std::printf("\nWhole operations on the simulated card in real time (%u Hz)\n\n", frequency);
   std::printf("| loop                  | nominal s | measured s | periods lost |\n");
   std::printf("|-----------------------|-----------|------------|--------------|\n");
-  const auto row = [&](const char* name, const Run& run) {
-    const Timing timing = Measure(SimulatedCard::Clock::RealTime, run);
-    // The loop ends on the edge after its last period and began up to one
-    // period before its first: whatever goes beyond that was lost.
-    const double lost = std::max(0.0, std::floor((timing.cardSeconds - nominal) / period));
-    std::printf("| %-21s | %9.3f | %10.4f | %12.0f |\n", name, nominal, timing.cardSeconds, lost);
+  const auto row = [&](const char* name, const ReportedRun& run) {
+    SimulatedCard card(SimulatedCard::Clock::RealTime);
+    const OperationReport report = run(card);
+    const std::chrono::duration<double> nominal = report.nominal;
+    const std::chrono::duration<double> measured = report.measured;
+    std::printf("| %-21s | %9.3f | %10.4f | %12lld |\n", name, nominal.count(), measured.count(),
+                static_cast<long long>(report.lostPeriods));
   };
   row("acquisition Carvelo", [&](SimulatedCard& card) {
     QuietPanel panel(text);
-    Acquire(panel, card);
+    return Acquire(panel, card);
   });
-  row("acquisition reference", [&](SimulatedCard& card) { ReferenceAcquire(card, frequency); });
+  row("acquisition reference",
+      [&](SimulatedCard& card) { return ReferenceAcquire(card, frequency); });
   row("emission Carvelo", [&](SimulatedCard& card) {
     QuietPanel panel(text);
-    Emit(panel, card);
+    return Emit(panel, card);
   });
-  row("emission reference", [&](SimulatedCard& card) { ReferenceEmit(card, frequency); });
+  row("emission reference", [&](SimulatedCard& card) { return ReferenceEmit(card, frequency); });
 }
 
 }  // namespace

@@ -17,7 +17,14 @@ std::string DescribeSilence(int bit, bool stuckLevel) {
 }  // namespace
 
 CardNotAnswering::CardNotAnswering(int bit, bool stuckLevel)
-    : std::runtime_error(DescribeSilence(bit, stuckLevel)), bit_(bit), stuckLevel_(stuckLevel) {}
+    : CardFault(DescribeSilence(bit, stuckLevel)), bit_(bit), stuckLevel_(stuckLevel) {}
+
+PacingTooSlow::PacingTooSlow(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds nominal)
+    : CardFault("L'horloge de cadencement de la carte bat beaucoup trop lentement : après " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()) +
+                " s, l'opération n'est pas finie alors qu'elle devait durer " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(nominal).count()) +
+                " s. Vérifiez le temporisateur de la carte.") {}
 
 InvalidFrequency::InvalidFrequency(std::uint32_t frequency)
     : std::invalid_argument("La fréquence " + std::to_string(frequency) +

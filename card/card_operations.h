@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -12,9 +13,16 @@
 // keep no state: each one plays its accesses on the card it is given.
 namespace carvelo {
 
+// A card that stopped doing what the program asks of it. The operation that
+// meets one gives up, leaving the card as safe as it can.
+class CardFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A wait on the status byte that ran for about a second without seeing the
 // level it waits for: no card at the address, or a dead one.
-class CardNotAnswering : public std::runtime_error {
+class CardNotAnswering : public CardFault {
  public:
   CardNotAnswering(int bit, bool stuckLevel);
   int Bit() const { return bit_; }
@@ -25,6 +33,13 @@ class CardNotAnswering : public std::runtime_error {
   bool stuckLevel_;
 };
 
+// A paced loop that ran far past its nominal length: the card answers, but
+// its pacing clock runs far too slowly.
+class PacingTooSlow : public CardFault {
+ public:
+  PacingTooSlow(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds nominal);
+};
+
 // A sampling frequency the timer cannot be set to.
 class InvalidFrequency : public std::invalid_argument {
  public:
@@ -33,9 +48,37 @@ class InvalidFrequency : public std::invalid_argument {
 
 // How long a status wait may go without the card answering.
 inline constexpr std::chrono::nanoseconds CardAnswerLimit = std::chrono::seconds(1);
-// Status reads between two looks at the clock (about 4 ms of bus time on the
-// real card), so that a wait that ends normally never reads the clock at all.
+// Longest gap between two looks at the clock in a long wait.
+inline constexpr std::chrono::nanoseconds ClockCheckInterval = CardAnswerLimit / 64;
+// Status reads a wait makes before it first looks at the clock, until a look
+// has measured how long a read takes: about 64 µs on the real card, so that
+// even a card whose reads take milliseconds is given up on near the answer
+// limit.
+inline constexpr std::uint32_t FirstClockCheck = 64;
+// At most this many status reads between two looks at the clock (about 4 ms
+// of bus time on the real card), so that a wait that ends normally never
+// reads the clock at all.
 inline constexpr std::uint32_t StatusReadsPerClockCheck = 4096;
+
+// What the waits of one paced loop share. The fast path of a wait only counts
+// its reads against readsPerClockCheck; the slow path reads the clock, sets
+// readsPerClockCheck from the time a status read takes, and gives up past the
+// deadline.
+struct PacedWaits {
+  std::chrono::nanoseconds start{};
+  std::chrono::nanoseconds nominal{};
+  // Card time by which the whole loop must have ended.
+  std::chrono::nanoseconds deadline = std::chrono::nanoseconds::max();
+  std::uint32_t readsPerClockCheck = FirstClockCheck;
+};
+
+// The waits of a loop of nominal length `nominal` starting at card time
+// `start`. It may run to twice its length plus a second: lost periods and host
+// stalls of a few seconds stay well inside that, a pacing clock far too slow
+// does not.
+inline PacedWaits PacedWaitsFor(std::chrono::nanoseconds start, std::chrono::nanoseconds nominal) {
+  return {start, nominal, start + 2 * nominal + std::chrono::seconds(1), FirstClockCheck};
+}
 
 // A card that keeps its own time (the simulated and recording cards) says so,
 // so that the answer limit is measured on that clock.
@@ -55,17 +98,37 @@ std::chrono::nanoseconds CardTime(const Card& card) {
   }
 }
 
-// Out of line and cold: a wait comes here only after StatusReadsPerClockCheck
-// reads without an answer, and goes on with a look at the clock between every
-// batch of reads. The answer limit starts from here.
+// Out of line and cold: a wait comes here after waits.readsPerClockCheck reads
+// without an answer. It goes on reading, with a look at the clock after every
+// batch of reads. Each look measures how long a read takes, so that the answer
+// limit counts from the wait's first read and the next batches (here and in
+// later waits) last about ClockCheckInterval, however slow the bus is.
 template <PortAccess Card>
-[[gnu::noinline, gnu::cold]] void KeepWaiting(Card& card, std::uint8_t mask, bool level, int bit) {
-  const std::chrono::nanoseconds since = CardTime(card);
+[[gnu::noinline, gnu::cold]] void KeepWaiting(Card& card, std::uint8_t mask, bool level, int bit,
+                                              PacedWaits& waits) {
+  const std::uint32_t readsBefore = waits.readsPerClockCheck;
+  const std::chrono::nanoseconds entered = CardTime(card);
+  std::uint64_t reads = 0;
+  // A first look after one read: on a slow bus, the next batches are sized
+  // from it.
+  std::uint32_t batch = 1;
   for (;;) {
-    for (std::uint32_t reads = 0; reads < StatusReadsPerClockCheck; ++reads) {
-      if (((card.ReadPortByte(StatusPort) & mask) != 0) != level) return;
+    bool answered = false;
+    for (std::uint32_t i = 0; i < batch && !answered; ++i) {
+      ++reads;
+      answered = ((card.ReadPortByte(StatusPort) & mask) != 0) != level;
     }
-    if (CardTime(card) - since >= CardAnswerLimit) throw CardNotAnswering(bit, level);
+    const std::chrono::nanoseconds now = CardTime(card);
+    const std::chrono::nanoseconds perRead =
+        std::max((now - entered) / static_cast<std::int64_t>(reads), std::chrono::nanoseconds(1));
+    waits.readsPerClockCheck = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(ClockCheckInterval / perRead, 1, StatusReadsPerClockCheck));
+    if (answered) return;
+    if (now - entered + perRead * readsBefore >= CardAnswerLimit) {
+      throw CardNotAnswering(bit, level);
+    }
+    if (now >= waits.deadline) throw PacingTooSlow(now - waits.start, waits.nominal);
+    batch = waits.readsPerClockCheck;
   }
 }
 
@@ -74,10 +137,11 @@ template <PortAccess Card>
 // below, so that a loop runs on the card's own accesses with no call.
 template <PortAccess Card>
 [[gnu::always_inline]] inline void SpinWhileStatus(Card& card, std::uint8_t mask, bool level,
-                                                   int bit) {
+                                                   int bit, PacedWaits& waits) {
+  const std::uint32_t readsBeforeClock = waits.readsPerClockCheck;
   for (std::uint32_t reads = 0; ((card.ReadPortByte(StatusPort) & mask) != 0) == level;) {
-    if (++reads == StatusReadsPerClockCheck) [[unlikely]] {
-      KeepWaiting(card, mask, level, bit);
+    if (++reads == readsBeforeClock) [[unlikely]] {
+      KeepWaiting(card, mask, level, bit, waits);
       return;
     }
   }
@@ -120,10 +184,16 @@ void SelectInput(Card& card, std::uint8_t rangeCode) {
 // Starts a conversion before looking at the status, and returns the whole
 // word as read: nothing is masked off.
 template <PortAccess Card>
-[[gnu::always_inline]] inline std::uint16_t ConvertSample(Card& card) {
+[[gnu::always_inline]] inline std::uint16_t ConvertSample(Card& card, PacedWaits& waits) {
   card.WritePortWord(AdcDataPort, AdcStartConversion);
-  detail::SpinWhileStatus(card, StatusConverting, true, StatusConvertingBit);
+  detail::SpinWhileStatus(card, StatusConverting, true, StatusConvertingBit, waits);
   return card.ReadPortWord(AdcDataPort);
+}
+
+template <PortAccess Card>
+std::uint16_t ConvertSample(Card& card) {
+  PacedWaits waits;
+  return ConvertSample(card, waits);
 }
 
 template <PortAccess Card>
@@ -135,9 +205,15 @@ template <PortAccess Card>
 // Returns on the next rising edge of the pacing clock: at most a full period
 // when entered on the high half, at most half of one when entered on the low.
 template <PortAccess Card>
-[[gnu::always_inline]] inline void WaitPacingEdge(Card& card) {
-  detail::SpinWhileStatus(card, StatusPacing, true, StatusPacingBit);
-  detail::SpinWhileStatus(card, StatusPacing, false, StatusPacingBit);
+[[gnu::always_inline]] inline void WaitPacingEdge(Card& card, PacedWaits& waits) {
+  detail::SpinWhileStatus(card, StatusPacing, true, StatusPacingBit, waits);
+  detail::SpinWhileStatus(card, StatusPacing, false, StatusPacingBit, waits);
+}
+
+template <PortAccess Card>
+void WaitPacingEdge(Card& card) {
+  PacedWaits waits;
+  WaitPacingEdge(card, waits);
 }
 
 template <PortAccess Card>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "card/card_registers.h"
 
@@ -60,7 +62,13 @@ void SimulatedCard::ScheduleStall(Ticks at, Ticks length) {
   stallLength_ = length;
 }
 
+void SimulatedCard::SetBusTicks(Ticks ticks) {
+  if (ticks < 1) throw std::invalid_argument("bus time of " + std::to_string(ticks) + " ticks");
+  busTicks_ = ticks;
+}
+
 void SimulatedCard::FreezeStatusBit(int bit, bool level) {
+  if (bit < 0 || bit > 7) throw std::out_of_range("status bit " + std::to_string(bit));
   const auto mask = static_cast<std::uint8_t>(1u << bit);
   frozenMask_ |= mask;
   frozenLevels_ = static_cast<std::uint8_t>(level ? frozenLevels_ | mask : frozenLevels_ & ~mask);

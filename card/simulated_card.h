@@ -54,12 +54,15 @@ class SimulatedCard {
   Ticks NowTicks() const;
 
   // --- Virtual clock only: faults and shortcuts for tests ---
-  void SetBusTicks(Ticks ticks) { busTicks_ = ticks; }
+  // Bus time of one access; at least one tick, or no wait would ever end.
+  // Throws std::invalid_argument otherwise.
+  void SetBusTicks(Ticks ticks);
   // Moves time forward at once, as a host stall would between two accesses.
   void Stall(Ticks ticks) { virtualNow_ += ticks; }
   // The first access at or after `at` finds `length` ticks gone by.
   void ScheduleStall(Ticks at, Ticks length);
-  // Forces a status bit to a level, whatever the chips do.
+  // Forces a status bit (0..7) to a level, whatever the chips do. Throws
+  // std::out_of_range for any other bit number.
   void FreezeStatusBit(int bit, bool level);
   void ReleaseStatusBits();
   // Every conversion returns this word as it stands, all 16 bits of it.
@@ -82,9 +85,10 @@ class SimulatedCard {
   void Write(std::uint16_t port, std::uint16_t value, Ticks now);
   std::uint16_t Read(std::uint16_t port, Ticks now);
   void LatchOutput(std::uint16_t code, Ticks now);
-  // Input clocks seen by each counter up to `now`.
+  // Input clocks seen by each counter up to `now`. Counter 0 counts the 4 MHz
+  // ticks; counter 1 steps on the falling edges of counter 0's output.
   std::int64_t Counter0Clocks(Ticks now) const { return now; }
-  std::int64_t Counter1Clocks(Ticks now) { return counters_[0].RisingEdges(Counter0Clocks(now)); }
+  std::int64_t Counter1Clocks(Ticks now) { return counters_[0].FallingEdges(Counter0Clocks(now)); }
 
   Clock clock_;
   SignalSource source_;

@@ -18,6 +18,7 @@ void TimerCounter::WriteControl(std::uint8_t controlWord, std::int64_t clock) {
   // A latch command only freezes the count for reading; it changes nothing here.
   if ((controlWord & ReadWriteMask) == ReadWriteLatch) return;
   edgesBefore_ = RisingEdges(clock);
+  fallsBefore_ = FallingEdges(clock);
   mode3_ = (controlWord & ModeMask) == SquareWaveMode;
   counting_ = false;
   pending_ = false;
@@ -53,7 +54,10 @@ void TimerCounter::Advance(std::int64_t clock) {
   if (!pending_ || clock < pendingAt_) return;
   const std::int64_t boundary = pendingAt_;
   const bool periodEnds = (boundary - origin_) % period_ == 0;
+  // Each whole period before the boundary holds one edge of each kind; a
+  // falling edge at the boundary itself belongs to the new count.
   edgesBefore_ += (boundary - origin_) / period_;
+  fallsBefore_ += (boundary - origin_) / period_;
   period_ = pendingPeriod_;
   // Ending on a rising edge, the new count starts a whole period; ending on a
   // falling edge, it starts with its own low half.
@@ -71,6 +75,13 @@ std::int64_t TimerCounter::RisingEdges(std::int64_t clock) {
   Advance(clock);
   if (!counting_ || clock < origin_) return edgesBefore_;
   return edgesBefore_ + (clock - origin_) / period_;
+}
+
+std::int64_t TimerCounter::FallingEdges(std::int64_t clock) {
+  Advance(clock);
+  const std::int64_t firstFall = origin_ + (period_ + 1) / 2;
+  if (!counting_ || clock < firstFall) return fallsBefore_;
+  return fallsBefore_ + (clock - firstFall) / period_ + 1;
 }
 
 }  // namespace carvelo

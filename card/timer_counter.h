@@ -8,6 +8,9 @@ namespace carvelo {
 // (square wave), count loaded low byte then high byte, binary counting.
 //
 // Time is counted in the counter's own input clocks, a number that only grows.
+// The chip counts on the falling edge of its clock input: where one counter's
+// output clocks another, the second one's clocks are the first one's
+// FallingEdges.
 // Mode 3: the output goes high when the control word is written; the count is
 // loaded on the next input clock after its high byte; a period is N clocks,
 // high for ceil(N/2) and low for floor(N/2); a count of 0 means 65536. A count
@@ -21,6 +24,8 @@ class TimerCounter {
   bool Output(std::int64_t clock);
   // Rising edges of the output since power-up, up to and including `clock`.
   std::int64_t RisingEdges(std::int64_t clock);
+  // Falling edges of the output since power-up, up to and including `clock`.
+  std::int64_t FallingEdges(std::int64_t clock);
 
  private:
   void Advance(std::int64_t clock);
@@ -33,8 +38,9 @@ class TimerCounter {
   // Clock at which the output of the current period sequence went high.
   std::int64_t origin_ = 0;
   std::uint32_t period_ = 0;
-  // Rising edges before the current sequence began.
+  // Rising and falling edges before the current sequence began.
   std::int64_t edgesBefore_ = 0;
+  std::int64_t fallsBefore_ = 0;
   bool pending_ = false;
   std::int64_t pendingAt_ = 0;
   std::uint32_t pendingPeriod_ = 0;

@@ -20,13 +20,15 @@ void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
 
 // Takes SampleCount samples from input EA0, one per pacing period, and stores
 // them in SignalTable with the report of how well the loop kept its pace. A
-// failure (frequency text, silent card) leaves the table, its frequency and
-// its report exactly as they were.
+// failure (frequency text, silent card, pacing far too slow) leaves the table,
+// its frequency and its report exactly as they were.
 template <PortAccess Card>
 OperationReport Acquire(ControlPanel& panel, Card& card) {
-  // Ready before the card is set up: the first conversion follows the input
-  // selection at once.
+  // Ready, each of its pages mapped, before the card is set up: the first
+  // conversion follows the input selection at once, and no page fault falls
+  // inside the paced loop.
   const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
+  TouchPages(*buffer);
   panel.DisableButtons();
   panel.ShowHourglass();
   StartTimebase(card);
@@ -39,9 +41,10 @@ OperationReport Acquire(ControlPanel& panel, Card& card) {
   // the pacing clock; the loop ends on the edge after the last sample. The
   // clock is read only outside the loop.
   const std::chrono::nanoseconds start = detail::CardTime(card);
+  PacedWaits waits = PacedWaitsFor(start, NominalDuration(static_cast<std::uint32_t>(frequency)));
   for (std::uint16_t& sample : *buffer) {
-    sample = ConvertSample(card);
-    WaitPacingEdge(card);
+    sample = ConvertSample(card, waits);
+    WaitPacingEdge(card, waits);
   }
   const OperationReport report =
       MakeOperationReport(static_cast<std::uint32_t>(frequency), detail::CardTime(card) - start);

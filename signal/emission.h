@@ -30,9 +30,9 @@ std::uint16_t RangeOffset(std::uint16_t rangeFactor);
 void PrepareOutputCodes(WorkBuffer& buffer, int outputMode);
 
 // Plays the stored signal through output SA1, one code per pacing period, and
-// reports how well the loop kept its pace. If the card stops answering during
-// the output loop, the output is cleared and the peripheral interface released
-// before the failure goes on up.
+// reports how well the loop kept its pace. If the card stops answering, or
+// paces far too slowly, during the output loop, the output is cleared and the
+// peripheral interface released before the failure goes on up.
 template <PortAccess Card>
 OperationReport Emit(ControlPanel& panel, Card& card) {
   const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
@@ -49,12 +49,13 @@ OperationReport Emit(ControlPanel& panel, Card& card) {
     // The first code goes out at once, each later one on a rising edge. The
     // clock is read only outside the loop.
     const std::chrono::nanoseconds start = detail::CardTime(card);
+    PacedWaits waits = PacedWaitsFor(start, NominalDuration(static_cast<std::uint32_t>(frequency)));
     for (const std::uint16_t code : *buffer) {
       WriteOutputCode(card, code);
-      WaitPacingEdge(card);
+      WaitPacingEdge(card, waits);
     }
     measured = detail::CardTime(card) - start;
-  } catch (const CardNotAnswering&) {
+  } catch (const CardFault&) {
     ClearOutput(card);
     ReleasePpi(card);
     throw;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace carvelo {
 
@@ -16,8 +17,17 @@ struct OperationReport {
   bool operator==(const OperationReport&) const = default;
 };
 
+// SampleCount periods at `frequency` hertz, to the nanosecond below; zero for
+// a frequency of zero.
+std::chrono::nanoseconds NominalDuration(std::uint32_t frequency);
+
 // The report of a loop of SampleCount periods at `frequency` hertz that took
 // `measured` from its first conversion or code to its last edge.
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured);
+
+// The report in the user's words, in French: the periods lost out of
+// SampleCount and what that means, or the measured duration of a loop that
+// kept its pace.
+std::string DescribeOperationReport(const OperationReport& report);
 
 }  // namespace carvelo

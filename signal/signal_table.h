@@ -59,4 +59,9 @@ extern std::uint8_t RangeCode;
 // while that operation runs.
 using WorkBuffer = std::array<std::uint16_t, SampleCount>;
 
+// Writes a word in every memory page of the buffer, through a volatile
+// pointer so that the writes stay: the system maps a fresh buffer's pages on
+// their first touch, which must not fall inside a paced loop.
+void TouchPages(WorkBuffer& buffer);
+
 }  // namespace carvelo

@@ -15,6 +15,7 @@ inline const QString ProgramCaption = QStringLiteral("Carvelo");
 
 inline constexpr QColor Teal{0, 128, 128};
 inline constexpr QColor Grey{128, 128, 128};
+inline constexpr QColor Red{255, 0, 0};
 
 // "MS Sans Serif" 8 pt is 11 pixels high at 96 pixels per inch.
 inline constexpr int ClassicFontHeight = 11;

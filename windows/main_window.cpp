@@ -337,7 +337,7 @@ bool TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPane
   std::array<bool, 3> enabledBefore{};
   for (std::size_t i = 0; i < buttons.size(); ++i) enabledBefore[i] = buttons[i]->isEnabled();
   try {
-    (engine_.*operation)(*this);
+    ShowTiming((engine_.*operation)(*this));
   } catch (...) {
     ReportError(this, std::current_exception());
     // The operation stopped half-way: give the user the window back as it
@@ -347,6 +347,13 @@ bool TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPane
     return false;
   }
   return true;
+}
+
+void TForm1::ShowTiming(const OperationReport& report) {
+  QPalette colours = Label7->palette();
+  colours.setColor(QPalette::WindowText, report.lostPeriods > 0 ? Red : Grey);
+  Label7->setPalette(colours);
+  Label7->setToolTip(QString::fromStdString(DescribeOperationReport(report)));
 }
 
 std::array<QWidget*, 3> TForm1::ActionButtons() const {

@@ -74,6 +74,9 @@ class TForm1 : public QWidget, public ControlPanel {
   void FocusChanged(QWidget* now);
   // False when the operation failed, which leaves the stored signal as it was.
   bool RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&));
+  // "i" turns red after an operation that lost pacing periods, grey after one
+  // that kept its pace; its tooltip says which.
+  void ShowTiming(const OperationReport& report);
   // BitBtn2, BitBtn1 and Button1, in the order they are disabled and enabled.
   std::array<QWidget*, 3> ActionButtons() const;
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "card/recording_card.h"
+#include "card/simulated_card.h"
 #include "support/access_sequence.h"
 
 namespace carvelo {
@@ -153,6 +154,71 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"PacingStuckHigh", [](R& c) { WaitPacingEdge(c); }, 0x08, 3, true},
         SilentCase{"PacingStuckLow", [](R& c) { WaitPacingEdge(c); }, 0x00, 3, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A recording card whose bus takes a given time per access.
+class SlowBusCard : public RecordingCard {
+ public:
+  explicit SlowBusCard(std::chrono::nanoseconds perAccess) : perAccess_(perAccess) {}
+  std::chrono::nanoseconds Now() const {
+    return perAccess_ * static_cast<std::int64_t>(Log().size());
+  }
+
+ private:
+  std::chrono::nanoseconds perAccess_;
+};
+
+class SilentCardOnASlowBus : public ::testing::TestWithParam<std::chrono::nanoseconds> {};
+
+// However long a status read takes, a silent card is given up on about a
+// second after the wait began, not after a fixed number of reads.
+TEST_P(SilentCardOnASlowBus, WaitGivesUpAfterAboutASecond) {
+  SlowBusCard card(GetParam());
+  card.AnswerCycle(StatusPort, {0x08});
+  PacedWaits waits;
+  for (int wait = 0; wait < 2; ++wait) {
+    const std::chrono::nanoseconds began = card.Now();
+    EXPECT_THROW(WaitPacingEdge(card, waits), CardNotAnswering);
+    const std::chrono::nanoseconds waited = card.Now() - began;
+    EXPECT_GE(waited, CardAnswerLimit) << "wait " << wait;
+    EXPECT_LE(waited, CardAnswerLimit + ClockCheckInterval + 2 * GetParam()) << "wait " << wait;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, SilentCardOnASlowBus,
+    ::testing::Values(std::chrono::microseconds(1), std::chrono::microseconds(30),
+                      std::chrono::microseconds(250), std::chrono::milliseconds(1),
+                      std::chrono::milliseconds(10)),
+    [](const auto& info) { return std::to_string(info.param.count()) + "ns"; });
+
+// The whole loop's deadline is looked at only by a wait that goes long: a
+// pacing period of a third of a second (a count of 0 is 65536 timebase
+// ticks) makes every wait long. A stall of a few seconds before the deadline
+// leaves the waits alone; past it, the next one gives up.
+TEST(PacedWaits, LongWaitGivesUpOncePastTheLoopsDeadline) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  StartTimebase(card);
+  SetPacingRate(card, 781);
+  PacedWaits waits = PacedWaitsFor(card.Now(), std::chrono::seconds(1));
+  EXPECT_EQ(waits.deadline, card.Now() + std::chrono::seconds(3));
+  WaitPacingEdge(card, waits);
+  card.Stall(2 * SimulatedCard::TicksPerSecond);
+  WaitPacingEdge(card, waits);
+  EXPECT_LT(card.Now(), waits.deadline);
+  card.Stall(SimulatedCard::TicksPerSecond);
+  const std::chrono::nanoseconds began = card.Now();
+  ASSERT_GT(began, waits.deadline);
+  try {
+    WaitPacingEdge(card, waits);
+    FAIL() << "the wait went on past the deadline";
+  } catch (const PacingTooSlow& slow) {
+    EXPECT_STREQ(slow.what(),
+                 "L'horloge de cadencement de la carte bat beaucoup trop lentement : après 3 s, "
+                 "l'opération n'est pas finie alors qu'elle devait durer 1 s. Vérifiez le "
+                 "temporisateur de la carte.");
+  }
+  EXPECT_LT(card.Now() - began, ClockCheckInterval);
+}
 
 TEST(SetPacingRate, RefusesZeroWithoutTouchingTheCard) {
   RecordingCard card;

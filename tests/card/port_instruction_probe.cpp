@@ -25,14 +25,14 @@ void ProbeWriteOutput(RealCard& card, std::uint16_t code) {
 }
 
 // One period of each paced loop.
-std::uint16_t ProbeSamplePeriod(RealCard& card) {
-  const std::uint16_t sample = carvelo::ConvertSample(card);
-  carvelo::WaitPacingEdge(card);
+std::uint16_t ProbeSamplePeriod(RealCard& card, carvelo::PacedWaits& waits) {
+  const std::uint16_t sample = carvelo::ConvertSample(card, waits);
+  carvelo::WaitPacingEdge(card, waits);
   return sample;
 }
 
-void ProbeOutputPeriod(RealCard& card, std::uint16_t code) {
+void ProbeOutputPeriod(RealCard& card, carvelo::PacedWaits& waits, std::uint16_t code) {
   carvelo::WriteOutputCode(card, code);
-  carvelo::WaitPacingEdge(card);
+  carvelo::WaitPacingEdge(card, waits);
 }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "card/card_operations.h"
@@ -67,6 +68,25 @@ TEST_P(SimulatedCardPacing, StatusBitThreeIsTheProgrammedSquareWave) {
   EXPECT_FALSE(levelAfter(GetParam().highTicks));
   EXPECT_FALSE(levelAfter(GetParam().highTicks + GetParam().lowTicks - 1));
   EXPECT_TRUE(levelAfter(GetParam().highTicks + GetParam().lowTicks));
+}
+
+// An 8254 counts on the falling edge of its clock. With one tick per access,
+// counter 0's count (high byte at tick 2) is loaded at tick 3 and its output
+// falls every 20 ticks from tick 13. Counter 1's count, written at tick 5, is
+// loaded on that first fall; its output rises d falls later and falls
+// ceil(d/2) falls later.
+TEST_P(SimulatedCardPacing, CounterOneStepsOnTheTimebasesFallingEdges) {
+  SimulatedCard card = VirtualCard();
+  card.SetBusTicks(1);
+  StartTimebase(card);
+  SetPacingRate(card, GetParam().frequency);
+  const Ticks divisor = PacingDividend / GetParam().frequency;
+  const Ticks firstFall = 13 + 20 * ((divisor + 1) / 2);
+  while (card.NowTicks() < firstFall) {
+    ASSERT_NE(card.ReadPortByte(StatusPort) & StatusPacing, 0) << card.NowTicks();
+  }
+  const std::vector<Ticks> edges = RisingEdgesSeen(card, 13 + 20 * divisor + 1);
+  EXPECT_EQ(edges, std::vector<Ticks>{13 + 20 * divisor});
 }
 
 INSTANTIATE_TEST_SUITE_P(Card, SimulatedCardPacing,
@@ -176,6 +196,20 @@ TEST(SimulatedCard, FrozenStatusBitsOverrideTheChips) {
   EXPECT_THROW(ConvertSample(card), CardNotAnswering);
   card.ReleaseStatusBits();
   EXPECT_NO_THROW(ConvertSample(card));
+}
+
+// A bit number past the status byte, or a bus that takes no time (with which
+// a frozen bit would hold a wait for ever), is a mistake in the test itself.
+TEST(SimulatedCard, TestHooksRefuseWhatTheCardCannotDo) {
+  SimulatedCard card = VirtualCard();
+  for (const int bit : {-1, 8, 31, 64}) {
+    EXPECT_THROW(card.FreezeStatusBit(bit, true), std::out_of_range) << bit;
+  }
+  for (const Ticks ticks : {Ticks{0}, Ticks{-4}}) {
+    EXPECT_THROW(card.SetBusTicks(ticks), std::invalid_argument) << ticks;
+  }
+  EXPECT_EQ(card.ReadPortByte(StatusPort) & StatusPacing, StatusPacing);
+  EXPECT_EQ(card.NowTicks(), SimulatedCard::DefaultBusTicks);
 }
 
 TEST(SimulatedCard, ScheduledStallSkipsTimeOnce) {

@@ -37,6 +37,11 @@ TEST_P(TimerCounterSquareWave, IsHighForCeilAndLowForFloorOfHalfTheCount) {
   Load(counter, GetParam().count, 10);
   EXPECT_EQ(Trace(counter, 10, 11 + 3 * GetParam().count), "1" + GetParam().threePeriods);
   EXPECT_EQ(counter.RisingEdges(11 + 3 * GetParam().count), 3);
+  // Each period falls once, at the end of its high half.
+  const int high = (GetParam().count + 1) / 2;
+  EXPECT_EQ(counter.FallingEdges(11 + high - 1), 0);
+  EXPECT_EQ(counter.FallingEdges(11 + high), 1);
+  EXPECT_EQ(counter.FallingEdges(11 + 3 * GetParam().count - 1), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Card, TimerCounterSquareWave,
@@ -67,15 +72,17 @@ TEST(TimerCounter, ControlWordStopsCountingWithTheOutputHigh) {
   EXPECT_EQ(Trace(counter, 20, 30), std::string(10, '1'));
 }
 
-// Rising edges counted before the control word carry on into the new count.
-TEST(TimerCounter, RisingEdgesAddUpAcrossReprogramming) {
+// Edges counted before the control word carry on into the new count.
+TEST(TimerCounter, EdgesAddUpAcrossReprogramming) {
   TimerCounter counter;
   counter.WriteControl(Counter0Mode3, 0);
   Load(counter, 4, 0);
   EXPECT_EQ(counter.RisingEdges(1 + 8), 2);
+  EXPECT_EQ(counter.FallingEdges(1 + 8), 2);
   counter.WriteControl(Counter0Mode3, 10);
   Load(counter, 2, 10);
   EXPECT_EQ(counter.RisingEdges(11 + 6), 2 + 3);
+  EXPECT_EQ(counter.FallingEdges(11 + 6), 2 + 3);
 }
 
 TEST(TimerCounter, NewCountDuringTheHighHalfStartsAfterIt) {
@@ -89,6 +96,7 @@ TEST(TimerCounter, NewCountDuringTheHighHalfStartsAfterIt) {
             "1100"
             "1100");
   EXPECT_EQ(counter.RisingEdges(14), 2);
+  EXPECT_EQ(counter.FallingEdges(14), 3);
 }
 
 TEST(TimerCounter, NewCountDuringTheLowHalfStartsAtTheNextPeriod) {
@@ -100,6 +108,7 @@ TEST(TimerCounter, NewCountDuringTheLowHalfStartsAtTheNextPeriod) {
             "11110000"
             "101010");
   EXPECT_EQ(counter.RisingEdges(14), 1 + 2);
+  EXPECT_EQ(counter.FallingEdges(14), 1 + 3);
 }
 
 TEST(TimerCounter, ModesOtherThanSquareWaveDoNotCount) {

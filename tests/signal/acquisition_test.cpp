@@ -164,5 +164,35 @@ TEST_P(AcquireOnASilentCard, GivesUpAndLeavesTheTableAsItWas) {
 // Bit 0 stuck at 1; bit 3 stuck at 1; bit 3 stuck at 0.
 INSTANTIATE_TEST_SUITE_P(Signal, AcquireOnASilentCard, ::testing::Values(0x01, 0x08, 0x00));
 
+// Status answers of a pacing clock that runs, 10 ms a period at 1 µs a read,
+// where 5 µs were asked for: each half of a period outlasts the reads a wait
+// makes between two looks at the clock.
+std::vector<std::uint16_t> SlowPeriodOfStatus(bool conversion) {
+  std::vector<std::uint16_t> status;
+  if (conversion) status.push_back(0x00);
+  status.insert(status.end(), 5000, 0x08);
+  status.insert(status.end(), 5000, 0x00);
+  status.push_back(0x08);
+  return status;
+}
+
+// 200000 samples at 200000 Hz should take a second; the loop may run to three.
+TEST_F(AcquireTest, GivesUpOnAPacingClockFarTooSlowAndKeepsThePreviousSignal) {
+  FillTableWithPattern();
+  const auto before = SignalTable;
+  SignalFrequency = 25000;
+  SignalReport = OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0};
+  panel.acquisitionFrequency = "200000";
+  card.AnswerCycle(StatusPort, SlowPeriodOfStatus(true));
+  EXPECT_THROW(Acquire(panel, card), PacingTooSlow);
+  EXPECT_GE(card.Now(), std::chrono::seconds(3));
+  EXPECT_LT(card.Now(), std::chrono::seconds(3) + std::chrono::milliseconds(20));
+  EXPECT_TRUE(SignalTable == before);
+  EXPECT_EQ(SignalFrequency, 25000u);
+  EXPECT_EQ(SignalReport, (OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0}));
+  SignalFrequency = 0;
+  SignalReport.reset();
+}
+
 }  // namespace
 }  // namespace carvelo

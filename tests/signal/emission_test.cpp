@@ -176,5 +176,20 @@ TEST_P(EmitOnASilentCard, ClearsTheOutputAndReleasesTheInterfaceBeforeGivingUp) 
 // Bit 3 stuck at 1, then at 0.
 INSTANTIATE_TEST_SUITE_P(Signal, EmitOnASilentCard, ::testing::Values(0x08, 0x00));
 
+// A pacing clock that runs at 100 Hz where 200000 Hz were asked for: the
+// emission of a second gives up after three, with the output cleared.
+TEST_F(EmitTest, GivesUpOnAPacingClockFarTooSlowAfterClearingTheOutput) {
+  std::vector<std::uint16_t> slowPeriod(5000, 0x08);
+  slowPeriod.insert(slowPeriod.end(), 5000, 0x00);
+  slowPeriod.push_back(0x08);
+  card.AnswerCycle(StatusPort, slowPeriod);
+  panel.emissionFrequency = "200000";
+  EXPECT_THROW(Emit(panel, card), PacingTooSlow);
+  EXPECT_GE(card.Now(), std::chrono::seconds(3));
+  EXPECT_LT(card.Now(), std::chrono::seconds(3) + std::chrono::milliseconds(20));
+  const Accesses& log = card.Log();
+  EXPECT_TRUE(SameAccesses(Accesses(log.end() - Tail.size(), log.end()), Tail));
+}
+
 }  // namespace
 }  // namespace carvelo

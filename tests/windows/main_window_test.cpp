@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <array>
@@ -242,6 +244,49 @@ class MainWindowTest : public QObject {
     QCOMPARE(ButtonsAndHourglass(program.Form1), buttonsBefore);
     QVERIFY(SignalTable == tableBefore);
     QVERIFY(program.Form1.isVisible());
+  }
+
+  // "i" tells how the last operation kept its pace, without a box and without
+  // moving; a failed operation leaves it as it was.
+  void infoLabelShowsWhetherTheLastOperationKeptItsPace() {
+    Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
+    ModalAnswerer answerer;
+    QVERIFY(program.Start());
+    auto* info = program.Find<QLabel>("Label7");
+    const QRect place = info->geometry();
+    const auto colour = [info] { return info->palette().color(QPalette::WindowText); };
+    QCOMPARE(colour(), Grey);
+
+    // 100 and a half periods of 40 µs, a second into the acquisition.
+    constexpr SimulatedCard::Ticks period = SimulatedCard::TicksPerSecond / 25000;
+    program.card.ScheduleStall(program.card.NowTicks() + SimulatedCard::TicksPerSecond,
+                               100 * period + period / 2);
+    Acquire(program);
+    QCOMPARE(colour(), Red);
+    const QString lossy = info->toolTip();
+    const QRegularExpressionMatch lost =
+        QRegularExpression(
+            "^(\\d+) périodes perdues sur 200000 : l'ordinateur n'a pas tenu la "
+            "cadence.*durée mesurée 8,00\\d+ s pour 8 s prévues")
+            .match(lossy);
+    QVERIFY2(lost.hasMatch(), qPrintable(lossy));
+    QVERIFY2(lost.captured(1) == "100" || lost.captured(1) == "101", qPrintable(lossy));
+
+    program.card.FreezeStatusBit(StatusPacingBit, false);
+    QTest::mouseClick(program.Find("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), 1u);
+    QCOMPARE(colour(), Red);
+    QCOMPARE(info->toolTip(), lossy);
+
+    program.card.ReleaseStatusBits();
+    QTest::mouseClick(program.Find("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(colour(), Grey);
+    QVERIFY2(QRegularExpression("^Cadence tenue : durée mesurée 8(,\\d+)? s pour 8 s prévues\\.$")
+                 .match(info->toolTip())
+                 .hasMatch(),
+             qPrintable(info->toolTip()));
+    QCOMPARE(answerer.seen.size(), 1u);
+    QCOMPARE(info->geometry(), place);
   }
 
   void panel1ExitClearsTheOutputOnlyWhenTheFocusLeavesTheOutputPanel_data() {
