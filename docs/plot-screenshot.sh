@@ -21,13 +21,13 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
   sleep 1
   xdotool key alt+a
   # 200000 samples at 25000 Hz.
-  sleep 10
+  sleep 11
   xdotool key ctrl+t
   plot=$(find_window "^Tracé\$")
   sleep 1
   # Twenty notches of the wheel in the middle of the plot, then "Curseurs".
   xdotool mousemove --window "$plot" 420 220 click --repeat 20 --delay 50 4
-  xdotool mousemove --window "$plot" 125 12 click 1
+  xdotool mousemove --window "$plot" 228 12 click 1
   sleep 1
   import -window "$plot" docs/plot-window.png
   kill "$pid"
