@@ -32,8 +32,10 @@ OperationReport Acquire(ControlPanel& panel, Card& card) {
   panel.DisableButtons();
   panel.ShowHourglass();
   StartTimebase(card);
-  const std::int32_t frequency = TextToInteger(panel.AcquisitionFrequencyText());
-  SetPacingRate(card, static_cast<std::uint32_t>(frequency));
+  // The text as a signed integer, taken as the timer takes it: unsigned.
+  const auto frequency =
+      static_cast<std::uint32_t>(TextToInteger(panel.AcquisitionFrequencyText()));
+  SetPacingRate(card, frequency);
   PreparePpi(card);
   SelectInput(card, RangeCode);
 
@@ -41,16 +43,15 @@ OperationReport Acquire(ControlPanel& panel, Card& card) {
   // the pacing clock; the loop ends on the edge after the last sample. The
   // clock is read only outside the loop.
   const std::chrono::nanoseconds start = detail::CardTime(card);
-  PacedWaits waits = PacedWaitsFor(start, NominalDuration(static_cast<std::uint32_t>(frequency)));
+  PacedWaits waits = PacedWaitsFor(start, NominalDuration(frequency));
   for (std::uint16_t& sample : *buffer) {
     sample = ConvertSample(card, waits);
     WaitPacingEdge(card, waits);
   }
-  const OperationReport report =
-      MakeOperationReport(static_cast<std::uint32_t>(frequency), detail::CardTime(card) - start);
+  const OperationReport report = MakeOperationReport(frequency, detail::CardTime(card) - start);
 
   const int rangeIndex = panel.RangeIndex();
-  StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex(), static_cast<std::uint32_t>(frequency));
+  StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex(), frequency);
   SignalReport = report;
   panel.HideHourglass();
   panel.EnableButtons();

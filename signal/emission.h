@@ -39,8 +39,9 @@ OperationReport Emit(ControlPanel& panel, Card& card) {
   panel.DisableButtons();
   PrepareOutputCodes(*buffer, panel.OutputModeIndex());
   StartTimebase(card);
-  const std::int32_t frequency = TextToInteger(panel.EmissionFrequencyText());
-  SetPacingRate(card, static_cast<std::uint32_t>(frequency));
+  // The text as a signed integer, taken as the timer takes it: unsigned.
+  const auto frequency = static_cast<std::uint32_t>(TextToInteger(panel.EmissionFrequencyText()));
+  SetPacingRate(card, frequency);
   PreparePpi(card);
   panel.ShowHourglass();
 
@@ -49,7 +50,7 @@ OperationReport Emit(ControlPanel& panel, Card& card) {
     // The first code goes out at once, each later one on a rising edge. The
     // clock is read only outside the loop.
     const std::chrono::nanoseconds start = detail::CardTime(card);
-    PacedWaits waits = PacedWaitsFor(start, NominalDuration(static_cast<std::uint32_t>(frequency)));
+    PacedWaits waits = PacedWaitsFor(start, NominalDuration(frequency));
     for (const std::uint16_t code : *buffer) {
       WriteOutputCode(card, code);
       WaitPacingEdge(card, waits);
@@ -65,7 +66,7 @@ OperationReport Emit(ControlPanel& panel, Card& card) {
   ReleasePpi(card);
   panel.HideHourglass();
   panel.EnableButtons();
-  return MakeOperationReport(static_cast<std::uint32_t>(frequency), measured);
+  return MakeOperationReport(frequency, measured);
 }
 
 }  // namespace carvelo

@@ -18,6 +18,7 @@
 #include <memory>
 #include <utility>
 
+#include "signal/signal_scale.h"
 #include "signal/signal_table.h"
 
 namespace carvelo {
@@ -560,15 +561,14 @@ int CheckedBits(std::string_view path, const StoredSignal& signal) {
   return bits;
 }
 
-void WriteCsv(const std::string& path, const StoredSignal& signal, int bits) {
+void WriteCsv(const std::string& path, const StoredSignal& signal) {
   std::string text;
   text.reserve(SampleCount * 40);
   for (const std::string& line : SettingsLines(signal)) text += "# " + line + '\n';
   text += CsvColumns;
   text += '\n';
-  const double middle = 1 << (bits - 1);
-  const double voltsPerCode =
-      2 * (10.0 / signal.table[RangeFactorIndex]) / static_cast<double>(1 << bits);
+  const SignalScale scale =
+      ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]);
   for (std::size_t k = 0; k < SampleCount; ++k) {
     const std::uint16_t code = signal.table[FirstSampleIndex + k];
     text += NumberText(k);
@@ -577,7 +577,7 @@ void WriteCsv(const std::string& path, const StoredSignal& signal, int bits) {
     text += ',';
     text += NumberText(code);
     text += ',';
-    text += FixedText((code - middle) * voltsPerCode);
+    text += FixedText(scale.Volts(code));
     text += '\n';
   }
   TemporaryFile file(path);
@@ -680,7 +680,7 @@ void WriteSignalFile(const std::string& path, const StoredSignal& signal) {
   if (!format) Fail(path, "extension inconnue : choisissez .csv ou .wav");
   const int bits = CheckedBits(path, signal);
   if (*format == SignalFormat::Csv) {
-    WriteCsv(path, signal, bits);
+    WriteCsv(path, signal);
   } else {
     WriteWav(path, signal, bits);
   }

@@ -19,8 +19,6 @@ namespace {
 
 using R = RecordingCard;
 
-const QString NoEntryText = QString::fromUtf8(NotAnInteger("").what());
-
 // Turns the wheel one notch over a control, as the mouse does, through the
 // application so that its focus rules apply.
 void TurnWheel(QWidget& control, int notches) {
@@ -38,10 +36,7 @@ class KeyboardAndMouseTest : public QObject {
  private slots:
   void initTestCase() { UseClassicLook(*qApp); }
 
-  void init() {
-    SignalTable.fill(0);
-    RangeCode = 0;
-  }
+  void init() { ForgetStoredSignal(); }
 
   void typedTextIsNotAChoice_data() {
     QTest::addColumn<QString>("list");

@@ -22,8 +22,6 @@ namespace {
 using Access = RecordingCard::Access;
 using R = RecordingCard;
 
-const QString NoEntryText = QString::fromUtf8(NotAnInteger("").what());
-
 QString Text(const QWidget* control) {
   if (auto* field = qobject_cast<const QLineEdit*>(control)) return field->text();
   return qobject_cast<const QComboBox*>(control)->currentText();
@@ -47,10 +45,7 @@ class MainWindowTest : public QObject {
  private slots:
   void initTestCase() { UseClassicLook(*qApp); }
 
-  void init() {
-    SignalTable.fill(0);
-    RangeCode = 0;
-  }
+  void init() { ForgetStoredSignal(); }
 
   void firstActivationSelectsTheDefaultFrequencyInBothLists() {
     Program<AnsweringCard> program;

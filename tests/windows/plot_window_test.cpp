@@ -108,12 +108,7 @@ class PlotWindowTest : public QObject {
  private slots:
   void initTestCase() { UseClassicLook(*qApp); }
 
-  void init() {
-    SignalTable.fill(0);
-    SignalFrequency = 0;
-    SignalReport.reset();
-    RangeCode = 0;
-  }
+  void init() { ForgetStoredSignal(); }
 
   // Below "M", disabled until a signal is stored; then the button or Ctrl+T
   // open the window, and the three action buttons' states leave it alone.

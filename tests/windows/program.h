@@ -24,12 +24,29 @@
 #include "card/card_registers.h"
 #include "card/recording_card.h"
 #include "card/simulated_card.h"
+#include "signal/decimal.h"
 #include "signal/signal_engine.h"
+#include "signal/signal_table.h"
 #include "windows/info.h"
 #include "windows/main_window.h"
 #include "windows/start_up.h"
 
 namespace carvelo::testing {
+
+// The report of a frequency list with no entry selected.
+inline const QString NoEntryText = QString::fromUtf8(NotAnInteger("").what());
+
+// The program as it starts: no stored signal, nothing that goes with it, and
+// the range code of an untouched range list.
+inline void ForgetStoredSignal() {
+  SignalTable.fill(0);
+  SignalFrequency = 0;
+  SignalReport.reset();
+  SignalOrigin.clear();
+  SignalAcquiredAt.clear();
+  SignalNotice.clear();
+  RangeCode = 0;
+}
 
 // How the three action buttons and the hourglass look at one moment:
 // "AEM" for acquisition, emission and values enabled, "-" for each disabled.
