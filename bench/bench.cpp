@@ -18,11 +18,11 @@
 #include <string>
 
 #include "card/card_operations.h"
-#include "card/simulated_card.h"
 #include "signal/acquisition.h"
 #include "signal/control_panel.h"
 #include "signal/emission.h"
 #include "signal/signal_table.h"
+#include "simulator/simulated_card.h"
 
 namespace {
 

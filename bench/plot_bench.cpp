@@ -49,7 +49,7 @@ double BestMilliseconds(const std::function<void()>& prepare, const std::functio
 void StoreTestSignal() {
   SignalTable[RangeFactorIndex] = 1;
   SignalTable[ResolutionFactorIndex] = 1;
-  SignalFrequency = Frequency;
+  SignalInfo.frequency = Frequency;
   std::mt19937 noise(50);
   std::normal_distribution<double> jitter(0.0, 6.0);
   for (std::size_t i = 0; i < SampleCount; ++i) {

@@ -10,8 +10,8 @@
 
 #include "card/privileges.h"
 #include "card/real_card.h"
-#include "card/simulated_card.h"
 #include "signal/values_listing.h"
+#include "simulator/simulated_card.h"
 
 namespace carvelo {
 
@@ -38,10 +38,6 @@ std::string_view Name(Subcommand subcommand) {
       return "valeurs";
   }
   return {};
-}
-
-std::string Quoted(std::string_view text) {
-  return "« " + std::string(text) + " »";
 }
 
 template <std::size_t N>
@@ -243,7 +239,7 @@ std::string CommandHelp(Subcommand subcommand) {
 int RunValues(const CommandOptions& options, const Streams& streams) {
   return detail::Guarded(streams, [&] {
     ReplaceSignal(ReadSignalFile(options.file));
-    if (!SignalNotice.empty()) streams.err << "carvelo : " << SignalNotice << '\n';
+    if (!SignalInfo.notice.empty()) streams.err << "carvelo : " << SignalInfo.notice << '\n';
     for (const std::string& line : SettingsLines(CurrentSignal())) streams.out << line << '\n';
     streams.out << '\n';
     for (const std::string& line : ListedValueLines()) streams.out << line << '\n';

@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "card/port_access.h"
-#include "card/signal_source.h"
 #include "command_line/progress_bar.h"
+#include "files/signal_file.h"
 #include "signal/acquisition.h"
 #include "signal/control_panel.h"
 #include "signal/emission.h"
-#include "signal/signal_file.h"
 #include "signal/signal_table.h"
+#include "simulator/signal_source.h"
 
 // Carvelo without its windows: "carvelo acquisition|emission|valeurs ...".
 namespace carvelo {
@@ -139,7 +139,7 @@ template <PortAccess Card>
 int RunEmission(const CommandOptions& options, Card& card, const Streams& streams) {
   return detail::Guarded(streams, [&] {
     ReplaceSignal(ReadSignalFile(options.file));
-    if (!SignalNotice.empty()) streams.err << "carvelo : " << SignalNotice << '\n';
+    if (!SignalInfo.notice.empty()) streams.err << "carvelo : " << SignalInfo.notice << '\n';
     OperationReport report;
     {
       detail::CommandPanel panel(options, streams.terminal);

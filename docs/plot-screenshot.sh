@@ -3,10 +3,10 @@
 # simulated card of a 50 Hz sine of 11 V peak, clipped at ±10 V, zoomed in on
 # a few periods with the cursors shown, under a virtual X server (xvfb,
 # xdotool, imagemagick). The acquisition takes its 8 seconds.
-# Usage: docs/plot-screenshot.sh [program]   (default: build/windows/carvelo)
+# Usage: docs/plot-screenshot.sh [program]   (default: build/program/carvelo)
 set -eu
 cd "$(dirname "$0")/.."
-program=${1:-build/windows/carvelo}
+program=${1:-build/program/carvelo}
 xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
   "$1" --signal=sine:50:11 2>/dev/null &
   pid=$!

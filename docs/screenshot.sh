@@ -4,10 +4,10 @@
 # given in percent: docs/main-window.png at 100 %, docs/main-window-P.png at
 # P % (Qt told through QT_SCALE_FACTOR).
 # Usage: docs/screenshot.sh [program [percent...]]
-#        (default: build/windows/carvelo 100 200)
+#        (default: build/program/carvelo 100 200)
 set -eu
 cd "$(dirname "$0")/.."
-program=${1:-build/windows/carvelo}
+program=${1:-build/program/carvelo}
 shift || true
 percents=("$@")
 ((${#percents[@]})) || percents=(100 200)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "signal/signal_file.h"
+#include "signal/time_stamp.h"
 
 namespace carvelo {
 namespace {
@@ -26,7 +26,7 @@ std::uint16_t RangeFactorFor(int rangeIndex) {
 }  // namespace
 
 void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
-                 std::uint32_t frequency) {
+                 std::uint32_t frequency, const OperationReport& report) {
   SignalTable[RangeFactorIndex] = RangeFactorFor(rangeIndex);
   // 12 bits as read, 8 bits, 6 bits.
   unsigned shift = 0;
@@ -35,10 +35,11 @@ void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
   SignalTable[ResolutionFactorIndex] = static_cast<std::uint16_t>(1u << shift);
   std::transform(buffer.begin(), buffer.end(), SignalTable.begin() + FirstSampleIndex,
                  [shift](std::uint16_t word) { return static_cast<std::uint16_t>(word >> shift); });
-  SignalFrequency = frequency;
-  SignalOrigin = CardOrigin;
-  SignalAcquiredAt = UtcTimestamp(std::chrono::system_clock::now());
-  SignalNotice.clear();
+  SignalInfo = SignalDetails{.frequency = frequency,
+                             .report = report,
+                             .origin = CardOrigin,
+                             .acquiredAt = UtcTimestamp(std::chrono::system_clock::now()),
+                             .notice = {}};
 }
 
 }  // namespace carvelo

@@ -13,10 +13,11 @@
 namespace carvelo {
 
 // Keeps the whole buffer at the chosen resolution in the table, with both
-// factors, the frequency it was taken at, the card in use and the time. The
-// shifts apply to the 16-bit words as read: nothing is masked.
+// factors, and replaces what goes with it: the frequency it was taken at, the
+// loop's report, the card in use and the time. The shifts apply to the 16-bit
+// words as read: nothing is masked.
 void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
-                 std::uint32_t frequency);
+                 std::uint32_t frequency, const OperationReport& report);
 
 // Takes SampleCount samples from input EA0, one per pacing period, and stores
 // them in SignalTable with the report of how well the loop kept its pace. A
@@ -51,8 +52,7 @@ OperationReport Acquire(ControlPanel& panel, Card& card) {
   const OperationReport report = MakeOperationReport(frequency, detail::CardTime(card) - start);
 
   const int rangeIndex = panel.RangeIndex();
-  StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex(), frequency);
-  SignalReport = report;
+  StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex(), frequency, report);
   panel.HideHourglass();
   panel.EnableButtons();
   return report;

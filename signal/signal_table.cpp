@@ -1,15 +1,25 @@
 #include "signal/signal_table.h"
 
+#include <algorithm>
+
 namespace carvelo {
 
 std::array<std::uint16_t, SampleCount + FirstSampleIndex> SignalTable{};
-std::uint32_t SignalFrequency = 0;
-std::optional<OperationReport> SignalReport;
+SignalDetails SignalInfo;
 std::string CardOrigin = "simulated sine:200:5";
-std::string SignalOrigin;
-std::string SignalAcquiredAt;
-std::string SignalNotice;
 std::uint8_t RangeCode = 0;
+
+StoredSignal CurrentSignal() {
+  StoredSignal signal;
+  static_cast<SignalDetails&>(signal) = SignalInfo;
+  signal.table.assign(SignalTable.begin(), SignalTable.end());
+  return signal;
+}
+
+void ReplaceSignal(const StoredSignal& signal) {
+  std::copy_n(signal.table.begin(), SignalTable.size(), SignalTable.begin());
+  SignalInfo = signal;
+}
 
 void TouchPages(WorkBuffer& buffer) {
   // 4 KiB, the smallest page of the machines the card fits in.

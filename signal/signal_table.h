@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "signal/operation_report.h"
 
@@ -24,32 +25,47 @@ inline constexpr std::size_t FirstSampleIndex = 2;
 // All zero until the first acquisition.
 extern std::array<std::uint16_t, SampleCount + FirstSampleIndex> SignalTable;
 
-// The sampling frequency the stored signal was taken at, in hertz; 0 until the
-// first acquisition. Replaced with the table.
-extern std::uint32_t SignalFrequency;
+// Everything that goes with the stored table. The acquisition and an opened
+// file replace it with the table, in one assignment, so that no companion is
+// left over from an earlier signal.
+struct SignalDetails {
+  // The sampling frequency the signal was taken at, in hertz; for a foreign
+  // file, its own rate. 0 until the first acquisition.
+  std::uint32_t frequency = 0;
+  // How well the acquisition behind the signal kept its pace; nothing until
+  // the first acquisition, nor for a file that does not say.
+  std::optional<OperationReport> report;
+  // Where the signal came from: the card as CardOrigin names it, or
+  // "imported NAME" for another tool's file.
+  std::string origin;
+  // When the acquisition completed, in ISO 8601 UTC ("2026-12-15T09:30:00Z").
+  std::string acquiredAt;
+  // What the user is to be told about how an opened file became the stored
+  // signal (a short file repeated, a long one cut), in French; empty when
+  // there is nothing to tell.
+  std::string notice;
+  bool operator==(const SignalDetails&) const = default;
+};
 
-// How well the acquisition behind the stored signal kept its pace; nothing
-// until the first acquisition. Replaced with the table.
-extern std::optional<OperationReport> SignalReport;
+// What goes with SignalTable now; all empty until the first acquisition.
+extern SignalDetails SignalInfo;
 
 // The card in use as signal files name it: "simulated SIGNAL", SIGNAL being
 // the simulated input as given on the command line, or "real". Set once at
 // start-up.
 extern std::string CardOrigin;
 
-// Where the stored signal came from, in the same words: CardOrigin after an
-// acquisition, what the file says after one is opened. Replaced with the table.
-extern std::string SignalOrigin;
+// The whole stored signal outside the globals: the table with its two factor
+// words (SampleCount + FirstSampleIndex words, as in SignalTable), and what
+// goes with it.
+struct StoredSignal : SignalDetails {
+  std::vector<std::uint16_t> table;
+};
 
-// When the acquisition behind the stored signal completed, in ISO 8601 UTC
-// ("2026-12-15T09:30:00Z"); empty until the first acquisition. Replaced with
-// the table.
-extern std::string SignalAcquiredAt;
-
-// What the user is to be told about how an opened file became the stored
-// signal (a short file repeated, a long one cut), in French; empty when there
-// is nothing to tell. Replaced with the table.
-extern std::string SignalNotice;
+// A copy of the stored signal, and its replacement whole. ReplaceSignal takes
+// a signal read in full, so that nothing changes unless everything is there.
+StoredSignal CurrentSignal();
+void ReplaceSignal(const StoredSignal& signal);
 
 // Gain code of the chosen input range, 0..3, as sent to the card. Written only
 // by the range list's change handler.

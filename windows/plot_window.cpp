@@ -287,10 +287,10 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
 void TPlotWindow::ShowSignal() {
   const SignalScale scale = StoredSignalScale();
-  const bool sameTime = shown_ && SignalFrequency == frequency_;
+  const bool sameTime = shown_ && SignalInfo.frequency == frequency_;
   const bool sameVolts = shown_ && scale.rangeVolts == scale_.rangeVolts;
   shown_ = true;
-  frequency_ = SignalFrequency;
+  frequency_ = SignalInfo.frequency;
   scale_ = scale;
   clipped_ = ClippedCount(Samples(), scale_);
   Settings1->setText(SettingsText());
@@ -401,13 +401,13 @@ QString TPlotWindow::SettingsText() const {
       "), " + Count(static_cast<std::int64_t>(Samples().size()), "échantillon", "échantillons") +
       ", " +
       Count(static_cast<std::int64_t>(clipped_), "échantillon écrêté", "échantillons écrêtés");
-  if (SignalReport) {
-    const double measured = std::chrono::duration<double>(SignalReport->measured).count();
+  if (SignalInfo.report) {
+    const double measured = std::chrono::duration<double>(SignalInfo.report->measured).count();
     text += ", durée mesurée " + french.toString(measured, 'f', 4) + " s, " +
-            Count(SignalReport->lostPeriods, "période perdue", "périodes perdues");
+            Count(SignalInfo.report->lostPeriods, "période perdue", "périodes perdues");
   }
   // What became of a file of another length when it was opened.
-  if (!SignalNotice.empty()) text += "\n" + QString::fromStdString(SignalNotice);
+  if (!SignalInfo.notice.empty()) text += "\n" + QString::fromStdString(SignalInfo.notice);
   return text;
 }
 

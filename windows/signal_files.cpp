@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QString>
 
-#include "signal/signal_file.h"
+#include "files/signal_file.h"
 #include "signal/signal_table.h"
 #include "windows/error_report.h"
 
@@ -27,7 +27,7 @@ QString& LastFolder() {
 }
 
 bool SignalStored() {
-  return SignalFrequency != 0;
+  return SignalInfo.frequency != 0;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "card/signal_source.h"
 #include "signal/signal_engine.h"
+#include "simulator/signal_source.h"
 #include "windows/info.h"
 
 class QApplication;

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "card/recording_card.h"
-#include "card/simulated_card.h"
+#include "simulator/simulated_card.h"
 #include "support/access_sequence.h"
+#include "support/recording_card.h"
 
 namespace carvelo {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "card/simulated_card.h"
-#include "signal/signal_file.h"
+#include "files/signal_file.h"
 #include "signal/signal_table.h"
 #include "signal/values_listing.h"
+#include "simulator/simulated_card.h"
 
 namespace carvelo {
 namespace {
@@ -186,7 +186,7 @@ TEST_P(CommandLineRoundTrip, AcquireThenEmitGivesTheCodesOfADirectEmission) {
   // Each code goes to both output ports; the clear at the end sets 0 V.
   EXPECT_EQ(expected.size(), 2 * SampleCount + 1);
   EXPECT_TRUE(OutputCodes(emitting) == expected);
-  EXPECT_EQ(SignalOrigin, "simulated triangle:300:3");
+  EXPECT_EQ(SignalInfo.origin, "simulated triangle:300:3");
   CardOrigin = "simulated sine:200:5";
 }
 
@@ -214,7 +214,7 @@ TEST_F(CommandLineRun, StrictTurnsLostPeriodsIntoStatus3AndStillWritesTheFile) {
   card.ScheduleStall(SimulatedCard::TicksPerSecond, SimulatedCard::TicksPerSecond / 20);
   EXPECT_EQ(Run({"acquisition", "--strict", Path("s.wav").c_str()}, card), ExitPeriodsLost);
   EXPECT_NE(out.str().find(" s, 1250 périodes perdues\n"), std::string::npos) << out.str();
-  EXPECT_TRUE(ReadSignalFile(Path("s.wav")).report == SignalReport);
+  EXPECT_TRUE(ReadSignalFile(Path("s.wav")).report == SignalInfo.report);
 
   SimulatedCard again(SimulatedCard::Clock::Virtual);
   again.ScheduleStall(SimulatedCard::TicksPerSecond, SimulatedCard::TicksPerSecond / 20);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "card/recording_card.h"
 #include "support/access_sequence.h"
 #include "support/offered_rates.h"
+#include "support/recording_card.h"
 #include "support/scripted_panel.h"
 
 namespace carvelo {
@@ -180,18 +180,18 @@ std::vector<std::uint16_t> SlowPeriodOfStatus(bool conversion) {
 TEST_F(AcquireTest, GivesUpOnAPacingClockFarTooSlowAndKeepsThePreviousSignal) {
   FillTableWithPattern();
   const auto before = SignalTable;
-  SignalFrequency = 25000;
-  SignalReport = OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0};
+  SignalInfo.frequency = 25000;
+  SignalInfo.report = OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0};
   panel.acquisitionFrequency = "200000";
   card.AnswerCycle(StatusPort, SlowPeriodOfStatus(true));
   EXPECT_THROW(Acquire(panel, card), PacingTooSlow);
   EXPECT_GE(card.Now(), std::chrono::seconds(3));
   EXPECT_LT(card.Now(), std::chrono::seconds(3) + std::chrono::milliseconds(20));
   EXPECT_TRUE(SignalTable == before);
-  EXPECT_EQ(SignalFrequency, 25000u);
-  EXPECT_EQ(SignalReport, (OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0}));
-  SignalFrequency = 0;
-  SignalReport.reset();
+  EXPECT_EQ(SignalInfo.frequency, 25000u);
+  EXPECT_EQ(SignalInfo.report,
+            (OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0}));
+  SignalInfo = {};
 }
 
 }  // namespace

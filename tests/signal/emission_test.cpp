@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "card/recording_card.h"
 #include "support/access_sequence.h"
 #include "support/offered_rates.h"
+#include "support/recording_card.h"
 #include "support/scripted_panel.h"
 
 namespace carvelo {

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "card/simulated_card.h"
 #include "signal/acquisition.h"
 #include "signal/emission.h"
+#include "simulator/simulated_card.h"
 #include "support/scripted_panel.h"
 
 namespace carvelo {
@@ -28,8 +28,7 @@ class SimulatedRun : public ::testing::TestWithParam<const char*> {
   void SetUp() override { SignalTable.fill(0); }
   void TearDown() override {
     SignalTable.fill(0);
-    SignalFrequency = 0;
-    SignalReport.reset();
+    SignalInfo = {};
     RangeCode = 0;
   }
   Ticks Period() const { return SimulatedCard::TicksPerSecond / std::stoi(GetParam()); }
@@ -52,10 +51,10 @@ TEST_P(SimulatedRun, AcquisitionLastsSampleCountPeriods) {
   EXPECT_GE(took, Nominal());
   EXPECT_LE(took, Nominal() + Period());
   EXPECT_EQ(card.Conversions(), SampleCount);
-  EXPECT_EQ(SignalFrequency, std::stoul(GetParam()));
+  EXPECT_EQ(SignalInfo.frequency, std::stoul(GetParam()));
   EXPECT_EQ(report.nominal, std::chrono::seconds(SampleCount / std::stoul(GetParam())));
   EXPECT_EQ(report.lostPeriods, 0);
-  EXPECT_EQ(SignalReport, report);
+  EXPECT_EQ(SignalInfo.report, report);
   // 2.5 V on ±5 V is code 3072, kept on 8 bits.
   EXPECT_EQ(SignalTable[RangeFactorIndex], 2);
   EXPECT_EQ(SignalTable[ResolutionFactorIndex], 16);
@@ -78,7 +77,7 @@ TEST_P(SimulatedRun, EmissionPutsOutOneCodePerPeriodThenClears) {
   EXPECT_LE(took, Nominal() + Period());
   EXPECT_EQ(report.nominal, std::chrono::seconds(SampleCount / std::stoul(GetParam())));
   EXPECT_EQ(report.lostPeriods, 0);
-  EXPECT_FALSE(SignalReport.has_value());
+  EXPECT_FALSE(SignalInfo.report.has_value());
 
   // Two latch loads per code, then the clear.
   const auto& log = card.OutputLog();
@@ -147,8 +146,7 @@ class StalledRun : public ::testing::Test {
   }
   void TearDown() override {
     SignalTable.fill(0);
-    SignalFrequency = 0;
-    SignalReport.reset();
+    SignalInfo = {};
   }
 
   SimulatedCard card{SimulatedCard::Clock::Virtual};
@@ -213,8 +211,8 @@ TEST_F(StalledRun, FailedAcquisitionKeepsThePreviousSignalAndItsReport) {
   panel.acquisitionFrequency = "50000";
   EXPECT_THROW(Acquire(panel, card), CardNotAnswering);
 
-  EXPECT_EQ(SignalReport, first);
-  EXPECT_EQ(SignalFrequency, 25000u);
+  EXPECT_EQ(SignalInfo.report, first);
+  EXPECT_EQ(SignalInfo.frequency, 25000u);
   EXPECT_TRUE(SignalTable == table);
 }
 
@@ -264,8 +262,7 @@ TEST(SimulatedRunMemory, FirstAcquisitionTakesNoPageFaultInsideItsLoop) {
   Acquire(panel, card);
   EXPECT_LT(card.last - card.first, 20);
   SignalTable.fill(0);
-  SignalFrequency = 0;
-  SignalReport.reset();
+  SignalInfo = {};
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "card/real_card.h"
-#include "card/simulated_card.h"
 #include "signal/acquisition.h"
 #include "signal/emission.h"
+#include "simulator/simulated_card.h"
 #include "support/access_sequence.h"
 #include "support/port_trap.h"
 #include "support/scripted_panel.h"
@@ -76,8 +76,7 @@ class TrappedRealCard : public ::testing::Test {
   }
   void TearDown() override {
     SignalTable.fill(0);
-    SignalFrequency = 0;
-    SignalReport.reset();
+    SignalInfo = {};
     RangeCode = 0;
   }
 
@@ -118,7 +117,7 @@ TEST_F(TrappedRealCard, AcquisitionMakesTheSameAccessesAndStoresTheSameSignal) {
   EXPECT_EQ(direct.Unlogged(), 0u);
   EXPECT_TRUE(SameAccesses(trapped.Log(), direct.Log()));
   EXPECT_TRUE(SameWords(StoredSignal(), expected));
-  EXPECT_EQ(SignalFrequency, 20000u);
+  EXPECT_EQ(SignalInfo.frequency, 20000u);
 }
 
 class TrappedRealCardEmission : public TrappedRealCard,

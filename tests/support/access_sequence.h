@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "card/recording_card.h"
+#include "support/recording_card.h"
 
 namespace carvelo::testing {
 

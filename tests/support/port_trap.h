@@ -13,8 +13,8 @@
 
 #include "card/card_registers.h"
 #include "card/real_card.h"
-#include "card/recording_card.h"
-#include "card/simulated_card.h"
+#include "simulator/simulated_card.h"
+#include "support/recording_card.h"
 
 #if defined(__linux__) && defined(__x86_64__)
 #include <signal.h>

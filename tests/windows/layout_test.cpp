@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "card/simulated_card.h"
+#include "simulator/simulated_card.h"
 #include "windows/info.h"
 #include "windows/look.h"
 #include "windows/main_window.h"

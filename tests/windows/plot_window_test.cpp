@@ -35,7 +35,7 @@ void StoreSignal(std::uint16_t rangeFactor, std::uint16_t resolutionFactor, std:
   SignalTable[RangeFactorIndex] = rangeFactor;
   SignalTable[ResolutionFactorIndex] = resolutionFactor;
   std::fill(SignalTable.begin() + FirstSampleIndex, SignalTable.end(), code);
-  SignalFrequency = frequency;
+  SignalInfo.frequency = frequency;
 }
 
 std::uint16_t& Sample(std::size_t index) {
@@ -282,7 +282,7 @@ class PlotWindowTest : public QObject {
     for (int i = 0; i < clipped; ++i) {
       Sample(static_cast<std::size_t>(1000 + 15000 * i)) = i % 2 == 0 ? 0 : top;
     }
-    if (report) SignalReport = MakeOperationReport(25000, 8'012'200'000ns);
+    if (report) SignalInfo.report = MakeOperationReport(25000, 8'012'200'000ns);
 
     TPlotWindow window(nullptr);
     window.show();

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "card/card_registers.h"
-#include "card/recording_card.h"
-#include "card/simulated_card.h"
 #include "signal/decimal.h"
 #include "signal/signal_engine.h"
 #include "signal/signal_table.h"
+#include "simulator/simulated_card.h"
+#include "support/recording_card.h"
 #include "windows/info.h"
 #include "windows/main_window.h"
 #include "windows/start_up.h"
@@ -40,11 +40,7 @@ inline const QString NoEntryText = QString::fromUtf8(NotAnInteger("").what());
 // the range code of an untouched range list.
 inline void ForgetStoredSignal() {
   SignalTable.fill(0);
-  SignalFrequency = 0;
-  SignalReport.reset();
-  SignalOrigin.clear();
-  SignalAcquiredAt.clear();
-  SignalNotice.clear();
+  SignalInfo = {};
   RangeCode = 0;
 }
 

@@ -15,7 +15,7 @@
 #include <QTest>
 #include <memory>
 
-#include "card/simulated_card.h"
+#include "simulator/simulated_card.h"
 #include "windows/hourglass.xpm"
 #include "windows/look.h"
 #include "windows/main_window.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/signal_file.h"
 #include "program.h"
-#include "signal/signal_file.h"
 #include "signal/signal_table.h"
 
 namespace carvelo::testing {
@@ -64,10 +64,7 @@ class SignalFilesTest : public QObject {
       acquired = CurrentSignal();
     }
     SignalTable.fill(0);
-    SignalFrequency = 0;
-    SignalOrigin.clear();
-    SignalAcquiredAt.clear();
-    SignalReport.reset();
+    SignalInfo = {};
 
     Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
     QVERIFY(program.Start());
@@ -100,7 +97,7 @@ class SignalFilesTest : public QObject {
     QVERIFY(program.Start());
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
     const auto table = SignalTable;
-    const std::string origin = SignalOrigin;
+    const std::string origin = SignalInfo.origin;
 
     QVERIFY(!OpenSignalFrom(&program.Form1, path));
 
@@ -109,7 +106,7 @@ class SignalFilesTest : public QObject {
                                         " », ligne 3 : 1 nombre attendu, avec un point "
                                         "décimal : « 2,5 »");
     QVERIFY(SignalTable == table);
-    QCOMPARE(SignalOrigin, origin);
+    QCOMPARE(SignalInfo.origin, origin);
     QCOMPARE(ButtonsAndHourglass(program.Form1), "AEM hidden");
   }
 

@@ -11,7 +11,7 @@
 #include <QTextEdit>
 #include <memory>
 
-#include "card/signal_source.h"
+#include "simulator/signal_source.h"
 #include "windows/info.h"
 #include "windows/look.h"
 #include "windows/start_up.h"

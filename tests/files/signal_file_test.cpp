@@ -1,4 +1,4 @@
-#include "signal/signal_file.h"
+#include "files/signal_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "card/signal_source.h"
+#include "simulator/signal_source.h"
 
 namespace carvelo {
 

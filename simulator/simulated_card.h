@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "card/signal_source.h"
-#include "card/timer_counter.h"
+#include "simulator/signal_source.h"
+#include "simulator/timer_counter.h"
 
 namespace carvelo {
 

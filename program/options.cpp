@@ -1,4 +1,4 @@
-#include "windows/options.h"
+#include "program/options.h"
 
 #include <optional>
 #include <string_view>

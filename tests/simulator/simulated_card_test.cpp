@@ -1,4 +1,4 @@
-#include "card/simulated_card.h"
+#include "simulator/simulated_card.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "card/timer_counter.h"
+#include "simulator/timer_counter.h"
 
 #include <algorithm>
 

@@ -4,11 +4,11 @@
 
 #include "card/privileges.h"
 #include "card/real_card.h"
-#include "card/simulated_card.h"
 #include "command_line/command_line.h"
+#include "program/options.h"
 #include "signal/signal_engine.h"
 #include "signal/signal_table.h"
-#include "windows/options.h"
+#include "simulator/simulated_card.h"
 #include "windows/start_up.h"
 
 using namespace carvelo;

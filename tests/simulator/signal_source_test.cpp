@@ -1,4 +1,4 @@
-#include "card/signal_source.h"
+#include "simulator/signal_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,178 @@
+#include "files/settings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "files/file_error.h"
+#include "files/text.h"
+
+namespace carvelo {
+namespace {
+
+struct RangeEntry {
+  std::uint16_t factor;
+  std::string_view volts;
+};
+constexpr std::array<RangeEntry, 4> Ranges{{{1, "10"}, {2, "5"}, {4, "2.5"}, {8, "1.25"}}};
+
+struct ResolutionEntry {
+  std::uint16_t factor;
+  int bits;
+};
+constexpr std::array<ResolutionEntry, 3> Resolutions{{{1, 12}, {16, 8}, {64, 6}}};
+
+}  // namespace
+
+int BitsOf(std::uint16_t resolutionFactor) {
+  for (const ResolutionEntry& entry : Resolutions) {
+    if (entry.factor == resolutionFactor) return entry.bits;
+  }
+  return 0;
+}
+
+std::string_view RangeVoltsOf(std::uint16_t rangeFactor) {
+  for (const RangeEntry& entry : Ranges) {
+    if (entry.factor == rangeFactor) return entry.volts;
+  }
+  return {};
+}
+
+Settings ParseSettings(std::string_view path,
+                       const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::map<std::string, std::string, std::less<>> values;
+  for (const auto& [key, value] : lines) values.insert_or_assign(key, value);
+  const auto field = [&](std::string_view key) -> const std::string& {
+    const auto found = values.find(key);
+    if (found == values.end()) Fail(path, "réglage " + Quoted(key) + " absent de l'en-tête");
+    return found->second;
+  };
+  const auto outOfRange = [&](std::string_view key, std::string_view allowed) {
+    Fail(path, "réglage " + Quoted(key) + " incorrect : " + Quoted(field(key)) + " (" +
+                   std::string(allowed) + ")");
+  };
+
+  Settings settings;
+  StoredSignal& signal = settings.signal;
+  signal.table.assign(TableWords, 0);
+
+  const auto rate = ParseNumber<std::int64_t>(field("rate_hz"));
+  if (!rate || *rate < 1 || *rate > HighestRate) outOfRange("rate_hz", "de 1 à 1000000 Hz");
+  signal.frequency = static_cast<std::uint32_t>(*rate);
+
+  const auto range = std::find_if(Ranges.begin(), Ranges.end(),
+                                  [&](const RangeEntry& e) { return e.volts == field("range_v"); });
+  if (range == Ranges.end()) outOfRange("range_v", "10, 5, 2.5 ou 1.25");
+  const auto bits = std::find_if(Resolutions.begin(), Resolutions.end(), [&](const auto& e) {
+    return std::to_string(e.bits) == field("bits");
+  });
+  if (bits == Resolutions.end()) outOfRange("bits", "12, 8 ou 6");
+  if (ParseNumber<std::uint16_t>(field("range_factor")) != range->factor) {
+    outOfRange("range_factor",
+               std::to_string(range->factor) + " pour range_v " + std::string(range->volts));
+  }
+  if (ParseNumber<std::uint16_t>(field("resolution_factor")) != bits->factor) {
+    outOfRange("resolution_factor",
+               std::to_string(bits->factor) + " pour bits " + std::to_string(bits->bits));
+  }
+  signal.table[RangeFactorIndex] = range->factor;
+  signal.table[ResolutionFactorIndex] = bits->factor;
+  settings.bits = bits->bits;
+
+  if (ParseNumber<std::uint64_t>(field("samples")) != SampleCount) {
+    outOfRange("samples", "toujours " + std::to_string(SampleCount));
+  }
+  signal.origin = field("card");
+  if (signal.origin.empty()) outOfRange("card", "simulated SIGNAL ou real");
+
+  const std::string& time = field("acquired_at");
+  bool timeWellFormed = time.size() == 20;
+  for (std::size_t i = 0; timeWellFormed && i < time.size(); ++i) {
+    const char c = time[i];
+    if (i == 4 || i == 7) {
+      timeWellFormed = c == '-';
+    } else if (i == 10) {
+      timeWellFormed = c == 'T';
+    } else if (i == 13 || i == 16) {
+      timeWellFormed = c == ':';
+    } else if (i == 19) {
+      timeWellFormed = c == 'Z';
+    } else {
+      timeWellFormed = c >= '0' && c <= '9';
+    }
+  }
+  if (!timeWellFormed) outOfRange("acquired_at", "date ISO 8601 en UTC, 2026-12-15T09:30:00Z");
+  signal.acquiredAt = time;
+
+  const bool hasDuration = values.contains("duration_s");
+  if (hasDuration != values.contains("lost_periods")) {
+    Fail(path, hasDuration ? "réglage « lost_periods » absent de l'en-tête"
+                           : "réglage « duration_s » absent de l'en-tête");
+  }
+  if (hasDuration) {
+    const auto seconds = ParseNumber<double>(field("duration_s"));
+    if (!seconds || *seconds <= 0 || *seconds > 1e6) outOfRange("duration_s", "secondes, > 0");
+    const auto lost = ParseNumber<std::int64_t>(field("lost_periods"));
+    if (!lost || *lost < 0) outOfRange("lost_periods", "entier positif ou nul");
+    OperationReport report = MakeOperationReport(
+        signal.frequency, std::chrono::nanoseconds(std::llround(*seconds * 1e9)));
+    report.lostPeriods = *lost;
+    signal.report = report;
+  }
+  return settings;
+}
+
+// Whether a "key: value" line, and which.
+std::optional<std::pair<std::string, std::string>> SettingLine(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return {};
+  return std::pair{std::string(Trimmed(line.substr(0, colon))),
+                   std::string(Trimmed(line.substr(colon + 1)))};
+}
+
+void CheckFormat(std::string_view path, std::string_view value) {
+  if (value != FormatValue) {
+    Fail(path, "format inconnu " + Quoted(value) + " ; ce Carvelo lit " + Quoted(FormatValue));
+  }
+}
+
+int CheckedBits(std::string_view path, const StoredSignal& signal) {
+  const int bits = BitsOf(signal.table.at(ResolutionFactorIndex));
+  if (bits == 0 || RangeVoltsOf(signal.table[RangeFactorIndex]).empty()) {
+    Fail(path, "aucun signal enregistré à écrire");
+  }
+  const std::uint16_t highest = static_cast<std::uint16_t>((1u << bits) - 1);
+  const auto samples = signal.table.begin() + FirstSampleIndex;
+  const auto wide = std::find_if(samples, signal.table.end(),
+                                 [highest](std::uint16_t code) { return code > highest; });
+  if (wide != signal.table.end()) {
+    Fail(path, "l'échantillon " + std::to_string(wide - samples) + " vaut " +
+                   std::to_string(*wide) + ", plus que " + std::to_string(bits) +
+                   " bits n'en contiennent");
+  }
+  return bits;
+}
+
+std::vector<std::string> SettingsLines(const StoredSignal& signal) {
+  const std::uint16_t range = signal.table.at(RangeFactorIndex);
+  const std::uint16_t resolution = signal.table.at(ResolutionFactorIndex);
+  std::vector<std::string> lines{
+      std::string(FormatKey) + ": " + std::string(FormatValue),
+      "rate_hz: " + NumberText(signal.frequency),
+      "range_v: " + std::string(RangeVoltsOf(range)),
+      "bits: " + NumberText(BitsOf(resolution)),
+      "range_factor: " + NumberText(range),
+      "resolution_factor: " + NumberText(resolution),
+      "samples: " + NumberText(SampleCount),
+      "card: " + signal.origin,
+      "acquired_at: " + signal.acquiredAt,
+  };
+  if (signal.report) {
+    lines.push_back("duration_s: " +
+                    FixedText(static_cast<double>(signal.report->measured.count()) / 1e9));
+    lines.push_back("lost_periods: " + NumberText(signal.report->lostPeriods));
+  }
+  return lines;
+}
+
+}  // namespace carvelo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "signal/signal_table.h"
+
+// The settings that go with a stored signal in a file, one "key: value" line
+// each: "# " lines above a Carvelo CSV's columns, the comment of a Carvelo WAV.
+namespace carvelo {
+
+inline constexpr std::string_view FormatKey = "format";
+inline constexpr std::string_view FormatValue = "carvelo-signal 1";
+inline constexpr std::string_view FormatName = "carvelo-signal";
+inline constexpr std::size_t TableWords = SampleCount + FirstSampleIndex;
+// Above any rate a sound file is likely to carry; files claiming more are
+// taken for damaged.
+inline constexpr std::int64_t HighestRate = 1'000'000;
+
+// Bits kept for a resolution factor (12, 8 or 6); 0 for any other factor.
+int BitsOf(std::uint16_t resolutionFactor);
+
+// The input range's full scale in volts for a range factor, as the files
+// write it ("10", "5", "2.5", "1.25"); empty for any other factor.
+std::string_view RangeVoltsOf(std::uint16_t rangeFactor);
+
+// The settings of a signal, one "key: value" line each, in file order.
+std::vector<std::string> SettingsLines(const StoredSignal& signal);
+
+// Whether a line is a "key: value" line, and which.
+std::optional<std::pair<std::string, std::string>> SettingLine(std::string_view line);
+
+// Refuses a format line this Carvelo does not read.
+void CheckFormat(std::string_view path, std::string_view value);
+
+// Everything but the samples, checked, from a file's settings lines: the
+// table holds its two factor words and zeros.
+struct Settings {
+  StoredSignal signal;
+  int bits = 0;
+};
+Settings ParseSettings(std::string_view path,
+                       const std::vector<std::pair<std::string, std::string>>& lines);
+
+// The bits a signal about to be written keeps, checked against its factor
+// words and samples.
+int CheckedBits(std::string_view path, const StoredSignal& signal);
+
+}  // namespace carvelo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/file_error.h"
+#include "files/settings.h"
+#include "signal/signal_table.h"
+
+// The stored signal in files, and back: Carvelo's own CSV and WAV, which give
+// back exactly the table they were written from, and any sound or column of
+// volts that other tools write, which becomes a 12-bit ±10 V signal.
+namespace carvelo {
+
+enum class SignalFormat { Csv, Wav };
+
+// The format a file is written in, by its extension (".csv" or ".wav", in
+// either case); nothing for any other name.
+std::optional<SignalFormat> FormatForPath(std::string_view path);
+
+// Writes the signal in the format its extension names, through a temporary
+// file beside the target that is renamed into place: the target is either
+// left as it was or whole. Throws SignalFileError.
+void WriteSignalFile(const std::string& path, const StoredSignal& signal);
+
+// Reads a Carvelo CSV or WAV, a sound libsndfile reads, or a foreign CSV of
+// volts. Throws SignalFileError; the stored signal is not touched either way.
+StoredSignal ReadSignalFile(const std::string& path);
+
+}  // namespace carvelo
