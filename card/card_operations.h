@@ -1,12 +1,16 @@
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "card/card_registers.h"
+#include "card/pacing_gaps.h"
 #include "card/port_access.h"
 
 // The fixed sequences of port accesses that make up every card action. They
@@ -89,12 +93,20 @@ concept CardWithClock = PortAccess<Card> && requires(const Card& card) {
 
 namespace detail {
 
+// The machine's monotonic clock, read through the vDSO: a call that makes no
+// system call and no instruction that would trap.
+[[gnu::always_inline]] inline std::chrono::nanoseconds MonotonicNow() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 template <PortAccess Card>
-std::chrono::nanoseconds CardTime(const Card& card) {
+[[gnu::always_inline]] inline std::chrono::nanoseconds CardTime(const Card& card) {
   if constexpr (CardWithClock<Card>) {
     return card.Now();
   } else {
-    return std::chrono::steady_clock::now().time_since_epoch();
+    return MonotonicNow();
   }
 }
 
@@ -214,6 +226,14 @@ template <PortAccess Card>
 void WaitPacingEdge(Card& card) {
   PacedWaits waits;
   WaitPacingEdge(card, waits);
+}
+
+// Right after a pacing edge: its time, on the card's own clock or, for a card
+// without one, on the machine's, judged against the edge before. `next` is
+// the index of the sample or code that follows the edge.
+template <PortAccess Card>
+[[gnu::always_inline]] inline void TimePacingEdge(Card& card, PacingGaps& gaps, std::size_t next) {
+  gaps.EdgeCaught(next, detail::CardTime(card));
 }
 
 template <PortAccess Card>

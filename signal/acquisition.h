@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -20,7 +21,8 @@ void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
                  std::uint32_t frequency, const OperationReport& report);
 
 // Takes SampleCount samples from input EA0, one per pacing period, and stores
-// them in SignalTable with the report of how well the loop kept its pace. A
+// them in SignalTable with the report of how well the loop kept its pace and
+// where it missed pacing edges. A
 // failure (frequency text, silent card, pacing far too slow) leaves the table,
 // its frequency and its report exactly as they were.
 template <PortAccess Card>
@@ -30,6 +32,7 @@ OperationReport Acquire(ControlPanel& panel, Card& card) {
   // inside the paced loop.
   const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
   TouchPages(*buffer);
+  PacingGaps gaps;
   panel.DisableButtons();
   panel.ShowHourglass();
   StartTimebase(card);
@@ -41,15 +44,18 @@ OperationReport Acquire(ControlPanel& panel, Card& card) {
   SelectInput(card, RangeCode);
 
   // The first conversion starts at once, each later one on a rising edge of
-  // the pacing clock; the loop ends on the edge after the last sample. The
-  // clock is read only outside the loop.
+  // the pacing clock, whose time is read as soon as it is seen; the loop ends
+  // on the edge after the last sample.
   const std::chrono::nanoseconds start = detail::CardTime(card);
   PacedWaits waits = PacedWaitsFor(start, NominalDuration(frequency));
-  for (std::uint16_t& sample : *buffer) {
-    sample = ConvertSample(card, waits);
+  gaps.Start(start, PacingPeriod(frequency));
+  for (std::size_t i = 0; i < SampleCount; ++i) {
+    (*buffer)[i] = ConvertSample(card, waits);
     WaitPacingEdge(card, waits);
+    TimePacingEdge(card, gaps, i + 1);
   }
-  const OperationReport report = MakeOperationReport(frequency, detail::CardTime(card) - start);
+  const OperationReport report =
+      MakeOperationReport(frequency, detail::CardTime(card) - start, gaps);
 
   const int rangeIndex = panel.RangeIndex();
   StoreSignal(*buffer, rangeIndex, panel.ResolutionIndex(), frequency, report);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -30,12 +31,13 @@ std::uint16_t RangeOffset(std::uint16_t rangeFactor);
 void PrepareOutputCodes(WorkBuffer& buffer, int outputMode);
 
 // Plays the stored signal through output SA1, one code per pacing period, and
-// reports how well the loop kept its pace. If the card stops answering, or
-// paces far too slowly, during the output loop, the output is cleared and the
+// reports how well the loop kept its pace and where it held a code too long. If the card stops
+// answering, or paces far too slowly, during the output loop, the output is cleared and the
 // peripheral interface released before the failure goes on up.
 template <PortAccess Card>
 OperationReport Emit(ControlPanel& panel, Card& card) {
   const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
+  PacingGaps gaps;
   panel.DisableButtons();
   PrepareOutputCodes(*buffer, panel.OutputModeIndex());
   StartTimebase(card);
@@ -47,13 +49,15 @@ OperationReport Emit(ControlPanel& panel, Card& card) {
 
   std::chrono::nanoseconds measured{};
   try {
-    // The first code goes out at once, each later one on a rising edge. The
-    // clock is read only outside the loop.
+    // The first code goes out at once, each later one on a rising edge, whose
+    // time is read as soon as it is seen. A gap here is a code held too long.
     const std::chrono::nanoseconds start = detail::CardTime(card);
     PacedWaits waits = PacedWaitsFor(start, NominalDuration(frequency));
-    for (const std::uint16_t code : *buffer) {
-      WriteOutputCode(card, code);
+    gaps.Start(start, PacingPeriod(frequency));
+    for (std::size_t k = 0; k < SampleCount; ++k) {
+      WriteOutputCode(card, (*buffer)[k]);
       WaitPacingEdge(card, waits);
+      TimePacingEdge(card, gaps, k + 1);
     }
     measured = detail::CardTime(card) - start;
   } catch (const CardFault&) {
@@ -66,7 +70,7 @@ OperationReport Emit(ControlPanel& panel, Card& card) {
   ReleasePpi(card);
   panel.HideHourglass();
   panel.EnableButtons();
-  return MakeOperationReport(frequency, measured);
+  return MakeOperationReport(frequency, measured, gaps);
 }
 
 }  // namespace carvelo

@@ -1,5 +1,9 @@
 #include "signal/operation_report.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
 #include "signal/signal_table.h"
 
 namespace carvelo {
@@ -17,12 +21,28 @@ std::string SecondsText(std::chrono::nanoseconds duration) {
   return text + " s";
 }
 
+// "1 période", "8 périodes".
+std::string Periods(std::int64_t count) {
+  return std::to_string(count) + (count > 1 ? " périodes" : " période");
+}
+
+// Where a gap stands: before its sample, or after the last one.
+std::string Before(const PacingGap& gap) {
+  if (gap.index >= SampleCount) return "après le dernier échantillon";
+  return "avant l'échantillon " + std::to_string(gap.index);
+}
+
 }  // namespace
 
 std::chrono::nanoseconds NominalDuration(std::uint32_t frequency) {
   if (frequency == 0) return {};
   return std::chrono::nanoseconds(static_cast<std::int64_t>(SampleCount) * NanosecondsPerSecond /
                                   frequency);
+}
+
+std::chrono::nanoseconds PacingPeriod(std::uint32_t frequency) {
+  if (frequency == 0) return std::chrono::nanoseconds(1);
+  return std::chrono::nanoseconds(std::max<std::int64_t>(NanosecondsPerSecond / frequency, 1));
 }
 
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured) {
@@ -40,16 +60,63 @@ OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanose
   return report;
 }
 
+OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
+                                    const PacingGaps& gaps) {
+  OperationReport report;
+  report.nominal = NominalDuration(frequency);
+  report.measured = measured;
+  report.lostPeriods = gaps.LostPeriods();
+  report.gaps.assign(gaps.Placed().begin(), gaps.Placed().end());
+  report.clockPpm = gaps.ClockPpm(SampleCount);
+  return report;
+}
+
+std::int64_t UnplacedPeriods(const OperationReport& report) {
+  return report.lostPeriods -
+         std::accumulate(report.gaps.begin(), report.gaps.end(), std::int64_t{0},
+                         [](std::int64_t sum, const PacingGap& gap) { return sum + gap.periods; });
+}
+
+std::string DescribeLostPeriods(const OperationReport& report) {
+  const std::string lost =
+      Periods(report.lostPeriods) + (report.lostPeriods > 1 ? " perdues" : " perdue");
+  if (report.lostPeriods == 0) return lost;
+  if (report.gaps.empty())
+    return lost + (report.lostPeriods > 1 ? ", non placées" : ", non placée");
+  const std::int64_t unplaced = UnplacedPeriods(report);
+  const std::size_t count = report.gaps.size();
+  if (count == 1 && unplaced == 0) return lost + " en 1 trou, " + Before(report.gaps.front());
+  std::string text = lost + " en " + std::to_string(count) + (count > 1 ? " trous" : " trou");
+  if (unplaced > 0)
+    text += ", plus " + std::to_string(unplaced) + " non placée" + (unplaced > 1 ? "s" : "");
+  const auto longest = std::max_element(
+      report.gaps.begin(), report.gaps.end(),
+      [](const PacingGap& a, const PacingGap& b) { return a.periods < b.periods; });
+  return text + " ; le plus long : " + Periods(longest->periods) + " " + Before(*longest);
+}
+
+std::string DescribeClockPpm(const OperationReport& report) {
+  if (!report.clockPpm) return {};
+  const auto tenths = static_cast<std::int64_t>(std::llround(*report.clockPpm * 10.0));
+  const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
+  const std::string sign = tenths > 0 ? "+" : tenths < 0 ? "-" : "";
+  return sign + std::to_string(magnitude / 10) + "," + std::to_string(magnitude % 10) + " ppm";
+}
+
 std::string DescribeOperationReport(const OperationReport& report) {
   const std::string durations =
       "durée mesurée " + SecondsText(report.measured) + " pour " + SecondsText(report.nominal);
-  if (report.lostPeriods == 0) return "Cadence tenue : " + durations + " prévues.";
-  const bool one = report.lostPeriods == 1;
-  return std::to_string(report.lostPeriods) + (one ? " période perdue" : " périodes perdues") +
-         " sur " + std::to_string(SampleCount) +
-         " : l'ordinateur n'a pas tenu la cadence, les points qui suivent chaque retard sont "
-         "décalés (" +
-         durations + " prévues).";
+  std::string text;
+  if (report.lostPeriods == 0) {
+    text = "Cadence tenue : " + durations + " prévues.";
+  } else {
+    text = DescribeLostPeriods(report) + ". L'ordinateur n'a pas tenu la cadence de la carte (" +
+           durations + " prévues).";
+  }
+  if (report.clockPpm) {
+    text += " Horloge de la carte : " + DescribeClockPpm(report) + " par rapport à l'ordinateur.";
+  }
+  return text;
 }
 
 }  // namespace carvelo

@@ -48,9 +48,9 @@ std::chrono::nanoseconds SimulatedCard::Now() const {
 
 SimulatedCard::Ticks SimulatedCard::Access() {
   if (clock_ == Clock::RealTime) return NowTicks();
-  if (stallAt_ >= 0 && virtualNow_ >= stallAt_) {
-    virtualNow_ += stallLength_;
-    stallAt_ = -1;
+  while (!stalls_.empty() && virtualNow_ >= stalls_.back().at) {
+    virtualNow_ += stalls_.back().length;
+    stalls_.pop_back();
   }
   const Ticks now = virtualNow_;
   virtualNow_ += busTicks_;
@@ -58,13 +58,21 @@ SimulatedCard::Ticks SimulatedCard::Access() {
 }
 
 void SimulatedCard::ScheduleStall(Ticks at, Ticks length) {
-  stallAt_ = at;
-  stallLength_ = length;
+  const auto later = std::find_if(stalls_.begin(), stalls_.end(),
+                                  [at](const ScheduledStall& stall) { return stall.at <= at; });
+  stalls_.insert(later, {at, length});
 }
 
 void SimulatedCard::SetBusTicks(Ticks ticks) {
   if (ticks < 1) throw std::invalid_argument("bus time of " + std::to_string(ticks) + " ticks");
   busTicks_ = ticks;
+}
+
+void SimulatedCard::SetCrystalErrorPpm(double ppm) {
+  if (!(ppm >= -1000.0 && ppm <= 1000.0)) {
+    throw std::invalid_argument("crystal error of " + std::to_string(ppm) + " ppm");
+  }
+  crystalRate_ = 1.0 + ppm * 1e-6;
 }
 
 void SimulatedCard::FreezeStatusBit(int bit, bool level) {
@@ -109,7 +117,7 @@ std::uint8_t SimulatedCard::Status(Ticks now) {
 void SimulatedCard::WriteTimerControl(std::uint8_t value, Ticks now) {
   const int counter = value >> TimerSelectShift;
   if (counter == TimerReadBack) return;
-  counters_[counter].WriteControl(value, counter == 1 ? Counter1Clocks(now) : now);
+  counters_[counter].WriteControl(value, counter == 1 ? Counter1Clocks(now) : Counter0Clocks(now));
 }
 
 void SimulatedCard::LatchOutput(std::uint16_t code, Ticks now) {
@@ -124,13 +132,13 @@ void SimulatedCard::Write(std::uint16_t port, std::uint16_t value, Ticks now) {
       WriteTimerControl(byte, now);
       break;
     case TimerCounter0Port:
-      counters_[0].WriteCount(byte, now);
+      counters_[0].WriteCount(byte, Counter0Clocks(now));
       break;
     case TimerCounter1Port:
       counters_[1].WriteCount(byte, Counter1Clocks(now));
       break;
     case TimerCounter2Port:
-      counters_[2].WriteCount(byte, now);
+      counters_[2].WriteCount(byte, Counter0Clocks(now));
       break;
     case PpiControlPort:
       if (byte & PpiModeSet) {

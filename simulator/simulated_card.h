@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -59,7 +60,8 @@ class SimulatedCard {
   void SetBusTicks(Ticks ticks);
   // Moves time forward at once, as a host stall would between two accesses.
   void Stall(Ticks ticks) { virtualNow_ += ticks; }
-  // The first access at or after `at` finds `length` ticks gone by.
+  // The first access at or after `at` finds `length` ticks gone by. Stalls
+  // add up: each one scheduled comes in its turn.
   void ScheduleStall(Ticks at, Ticks length);
   // Forces a status bit (0..7) to a level, whatever the chips do. Throws
   // std::out_of_range for any other bit number.
@@ -67,6 +69,13 @@ class SimulatedCard {
   void ReleaseStatusBits();
   // Every conversion returns this word as it stands, all 16 bits of it.
   void SetFixedCode(std::optional<std::uint16_t> code) { fixedCode_ = code; }
+
+  // --- On either clock ---
+  // The timer's crystal runs this many millionths fast (more than 0) or slow
+  // against the card's clock, as a real card's crystal is off by tens of
+  // millionths against the computer's clock. Throws std::invalid_argument
+  // outside -1000..1000.
+  void SetCrystalErrorPpm(double ppm);
 
   // --- What the card is doing, for tests and the benchmark ---
   std::uint8_t PpiMode() const { return ppiMode_; }
@@ -85,9 +94,13 @@ class SimulatedCard {
   void Write(std::uint16_t port, std::uint16_t value, Ticks now);
   std::uint16_t Read(std::uint16_t port, Ticks now);
   void LatchOutput(std::uint16_t code, Ticks now);
-  // Input clocks seen by each counter up to `now`. Counter 0 counts the 4 MHz
-  // ticks; counter 1 steps on the falling edges of counter 0's output.
-  std::int64_t Counter0Clocks(Ticks now) const { return now; }
+  // Input clocks seen by each counter up to `now`. Counters 0 and 2 count the
+  // crystal's 4 MHz clocks; counter 1 steps on the falling edges of counter
+  // 0's output.
+  std::int64_t Counter0Clocks(Ticks now) const {
+    if (crystalRate_ == 1.0) return now;
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(now) * crystalRate_));
+  }
   std::int64_t Counter1Clocks(Ticks now) { return counters_[0].FallingEdges(Counter0Clocks(now)); }
 
   Clock clock_;
@@ -95,8 +108,14 @@ class SimulatedCard {
   std::chrono::steady_clock::time_point epoch_;
   Ticks virtualNow_ = 0;
   Ticks busTicks_ = DefaultBusTicks;
-  Ticks stallAt_ = -1;
-  Ticks stallLength_ = 0;
+  struct ScheduledStall {
+    Ticks at;
+    Ticks length;
+  };
+  // Latest first, so that the next one is at the back.
+  std::vector<ScheduledStall> stalls_;
+  // Crystal clocks per tick of the card's clock.
+  double crystalRate_ = 1.0;
 
   TimerCounter counters_[3];
 

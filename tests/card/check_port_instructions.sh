@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the machine code of the probe functions: each single access is one
 # IN or OUT at its constant port, and a paced-loop period calls nothing on the
-# way but the out-of-line check of a long wait.
+# way but the out-of-line check of a long wait and, once, the machine's clock
+# (clock_gettime, answered in the vDSO), with no instruction that traps.
 set -euo pipefail
 objdump=$1
 object=$2
-listing=$("$objdump" -d --no-show-raw-insn "$object")
+# With the relocations, so that each call names its target.
+listing=$("$objdump" -d -r --no-show-raw-insn "$object")
 
 body() {
   awk -v name="<$1>:" '$2 == name { on = 1; next } on && NF == 0 { exit } on { print }' \
@@ -38,12 +40,18 @@ expect ProbeSamplePeriod "start and read the conversion inline" 2 '\s(out\s+%ax,
 expect ProbeSamplePeriod "status reads inline" 3 '\sin\s+\(%dx\),%al'
 expect ProbeOutputPeriod "both output writes inline" 2 '\sout\s+%ax,\(%dx\)'
 expect ProbeOutputPeriod "status reads inline" 2 '\sin\s+\(%dx\),%al'
-calls=$(body ProbeSamplePeriod; body ProbeOutputPeriod)
-if grep -E '\scall' <<<"$calls" | grep -v -q 'KeepWaiting'; then
-  echo "FAIL a paced-loop period calls something other than the long-wait check:"
-  grep -E '\scall' <<<"$calls"
+for period in ProbeSamplePeriod ProbeOutputPeriod; do
+  expect $period "one call" 1 '\scall\s'
+  expect $period "the one call reads the clock" 1 'R_X86_64_PLT32\s+clock_gettime'
+  expect $period "no instruction that traps or enters the kernel" 0 \
+    '\s(rdtscp?|rdpid|syscall|sysenter|int|int3|cpuid|hlt)(\s|$)'
+done
+targets=$( (body ProbeSamplePeriod; body ProbeOutputPeriod) | grep -E 'R_X86_64_PLT32' || true)
+if grep -v -E 'clock_gettime|KeepWaiting' <<<"$targets" | grep -q .; then
+  echo "FAIL a paced-loop period reaches something other than the clock and the long-wait check:"
+  echo "$targets"
   fail=1
 else
-  echo "ok   paced-loop periods call nothing but the long-wait check"
+  echo "ok   paced-loop periods reach nothing but the clock and the long-wait check"
 fi
 exit $fail

@@ -1,4 +1,5 @@
 // Functions whose machine code shows how the real card's accesses compile.
+#include <cstddef>
 #include <cstdint>
 
 #include "card/card_operations.h"
@@ -24,15 +25,19 @@ void ProbeWriteOutput(RealCard& card, std::uint16_t code) {
   card.WritePortWord(carvelo::DacPort, code);
 }
 
-// One period of each paced loop.
-std::uint16_t ProbeSamplePeriod(RealCard& card, carvelo::PacedWaits& waits) {
+// One period of each paced loop, the edge's time read and judged.
+std::uint16_t ProbeSamplePeriod(RealCard& card, carvelo::PacedWaits& waits,
+                                carvelo::PacingGaps& gaps, std::size_t next) {
   const std::uint16_t sample = carvelo::ConvertSample(card, waits);
   carvelo::WaitPacingEdge(card, waits);
+  carvelo::TimePacingEdge(card, gaps, next);
   return sample;
 }
 
-void ProbeOutputPeriod(RealCard& card, carvelo::PacedWaits& waits, std::uint16_t code) {
+void ProbeOutputPeriod(RealCard& card, carvelo::PacedWaits& waits, carvelo::PacingGaps& gaps,
+                       std::size_t next, std::uint16_t code) {
   carvelo::WriteOutputCode(card, code);
   carvelo::WaitPacingEdge(card, waits);
+  carvelo::TimePacingEdge(card, gaps, next);
 }
 }

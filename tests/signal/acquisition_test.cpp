@@ -181,7 +181,12 @@ TEST_F(AcquireTest, GivesUpOnAPacingClockFarTooSlowAndKeepsThePreviousSignal) {
   FillTableWithPattern();
   const auto before = SignalTable;
   SignalInfo.frequency = 25000;
-  SignalInfo.report = OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0};
+  const OperationReport previous{.nominal = std::chrono::seconds(8),
+                                 .measured = std::chrono::seconds(8),
+                                 .lostPeriods = 3,
+                                 .gaps = {{120, 3}},
+                                 .clockPpm = 12.5};
+  SignalInfo.report = previous;
   panel.acquisitionFrequency = "200000";
   card.AnswerCycle(StatusPort, SlowPeriodOfStatus(true));
   EXPECT_THROW(Acquire(panel, card), PacingTooSlow);
@@ -189,8 +194,7 @@ TEST_F(AcquireTest, GivesUpOnAPacingClockFarTooSlowAndKeepsThePreviousSignal) {
   EXPECT_LT(card.Now(), std::chrono::seconds(3) + std::chrono::milliseconds(20));
   EXPECT_TRUE(SignalTable == before);
   EXPECT_EQ(SignalInfo.frequency, 25000u);
-  EXPECT_EQ(SignalInfo.report,
-            (OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0}));
+  EXPECT_EQ(SignalInfo.report, previous);
   SignalInfo = {};
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace carvelo {
 namespace {
@@ -56,29 +58,51 @@ struct Wording {
 
 class DescribeOperationReportCase : public ::testing::TestWithParam<Wording> {};
 
-TEST_P(DescribeOperationReportCase, SaysWhatWasLostWithADecimalComma) {
+TEST_P(DescribeOperationReportCase, SaysWhatWasLostAndWhereWithADecimalComma) {
   EXPECT_EQ(DescribeOperationReport(GetParam().report), GetParam().text);
 }
 
-const std::string Meaning =
-    " sur 200000 : l'ordinateur n'a pas tenu la cadence, les points qui suivent chaque retard "
-    "sont décalés (";
+const std::string Meaning = ". L'ordinateur n'a pas tenu la cadence de la carte (";
+
+OperationReport Lost(nanoseconds measured, std::int64_t lostPeriods, std::vector<PacingGap> gaps,
+                     std::optional<double> clockPpm = {}) {
+  return {4s, measured, lostPeriods, std::move(gaps), clockPpm};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Signal, DescribeOperationReportCase,
     ::testing::Values(
         Wording{"Clean",
-                {8s, 8s + 19us, 0},
+                {8s, 8s + 19us, 0, {}, {}},
                 "Cadence tenue : durée mesurée 8,000019 s pour 8 s prévues."},
         Wording{"CleanToTheMicrosecond",
-                {8s, 8s - 400ns, 0},
+                {8s, 8s - 400ns, 0, {}, {}},
                 "Cadence tenue : durée mesurée 8 s pour 8 s prévues."},
-        Wording{"OnePeriod",
-                {4s, 4s + 20us, 1},
-                "1 période perdue" + Meaning + "durée mesurée 4,00002 s pour 4 s prévues)."},
-        Wording{"ManyPeriods",
-                {4s, 4s + 500ms, 25000},
-                "25000 périodes perdues" + Meaning + "durée mesurée 4,5 s pour 4 s prévues)."}),
+        Wording{"CleanWithTheCardsClock",
+                {8s, 8s + 19us, 0, {}, -12.34},
+                "Cadence tenue : durée mesurée 8,000019 s pour 8 s prévues. Horloge de la carte : "
+                "-12,3 ppm par rapport à l'ordinateur."},
+        Wording{"OnePeriod", Lost(4s + 20us, 1, {{120345, 1}}, 0.04),
+                "1 période perdue en 1 trou, avant l'échantillon 120345" + Meaning +
+                    "durée mesurée 4,00002 s pour 4 s prévues). Horloge de la carte : 0,0 ppm par "
+                    "rapport à l'ordinateur."},
+        Wording{"ThreeGaps", Lost(4s + 240us, 12, {{500, 1}, {120345, 8}, {150000, 3}}, 99.95),
+                "12 périodes perdues en 3 trous ; le plus long : 8 périodes avant l'échantillon "
+                "120345" +
+                    Meaning +
+                    "durée mesurée 4,00024 s pour 4 s prévues). Horloge de la carte : +100,0 ppm "
+                    "par rapport à l'ordinateur."},
+        Wording{"AfterTheLastSample", Lost(4s + 200us, 10, {{200000, 10}}),
+                "10 périodes perdues en 1 trou, après le dernier échantillon" + Meaning +
+                    "durée mesurée 4,0002 s pour 4 s prévues)."},
+        // Gaps beyond the list's room, and a file that gave the count only.
+        Wording{"SomeUnplaced", Lost(4s + 500ms, 25000, {{7, 2}, {9, 1}}),
+                "25000 périodes perdues en 2 trous, plus 24997 non placées ; le plus long : 2 "
+                "périodes avant l'échantillon 7" +
+                    Meaning + "durée mesurée 4,5 s pour 4 s prévues)."},
+        Wording{"NonePlaced", Lost(4s + 500ms, 25000, {}),
+                "25000 périodes perdues, non placées" + Meaning +
+                    "durée mesurée 4,5 s pour 4 s prévues)."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

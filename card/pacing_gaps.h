@@ -1,0 +1,171 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace carvelo {
+
+// Room for the gaps one paced loop locates. The list is made, and each of its
+// pages written, before the loop, so that placing a gap is one store; a loop
+// that meets more gaps still counts their periods, without a place.
+inline constexpr std::size_t GapListCapacity = 10'000;
+
+// Pacing periods a loop missed in a row: the sample (or code) at `index` came
+// `periods` whole periods later than one period after the one before it.
+struct PacingGap {
+  std::size_t index = 0;
+  std::int64_t periods = 0;
+  bool operator==(const PacingGap&) const = default;
+};
+
+// Where a paced loop missed pacing edges, from the time read right after each
+// edge it catches.
+//
+// Each interval is judged against the edge before it, never against the
+// loop's start, so that a pacing clock a thousand millionths off never adds
+// up to a gap: an interval longer than one and a half periods is a gap of the
+// whole periods it holds, less one. A read that comes late (the machine
+// stalled between the edge and the clock) lengthens its interval and shortens
+// the next by as much, and the next edge cannot come sooner than a period
+// after the late one: so the edge after a gap is judged here too, and an
+// interval shorter than half a period (a read late enough to have made a gap
+// of one period more) gives its shortfall to a whole period back to the
+// interval before it. A late read thus makes neither a gap nor a negative one, but for
+// the read of the last edge, which no edge follows, and for two late reads in
+// a row, which only the second edge after the first could tell.
+class PacingGaps {
+ public:
+  // The list is made here, before the card is set up.
+  PacingGaps() : list_(GapListCapacity) {}
+
+  // The loop's first sample or code is taken at `start`; its pacing clock
+  // beats every `period`.
+  void Start(std::chrono::nanoseconds start, std::chrono::nanoseconds period) {
+    period_ = std::max<std::int64_t>(period.count(), 1);
+    longest_ = period_ + period_ / 2;
+    start_ = start.count();
+    reference_ = JudgeNextEdge;
+    checking_ = false;
+    placed_ = 0;
+    lost_ = 0;
+    lostBeforeFirstEdge_ = 0;
+  }
+
+  // The loop caught an edge at `now`; `next` is the index of the sample or
+  // code that follows it (1 for the first edge). One subtraction and one
+  // comparison; the rest only after a gap, at the edge after it, and at the
+  // first edge.
+  [[gnu::always_inline]] void EdgeCaught(std::size_t next, std::chrono::nanoseconds now) {
+    if (now.count() - reference_ > longest_) [[unlikely]] {
+      Judge(next, now.count());
+    } else {
+      reference_ = now.count();
+    }
+  }
+
+  // Periods missed in all: those of the gaps placed, and of any beyond the
+  // list's room.
+  std::int64_t LostPeriods() const { return lost_; }
+  // The gaps placed, in order.
+  std::span<const PacingGap> Placed() const { return {list_.data(), placed_}; }
+  // How fast the pacing clock ran against the clock read at its edges, in
+  // millionths (more than 0: it ran fast), from the first edge to the last of
+  // `edges` edges caught; nothing when that span is empty.
+  std::optional<double> ClockPpm(std::size_t edges) const {
+    const std::int64_t lastEdge = checking_ ? previousRead_ : reference_;
+    const std::int64_t span = lastEdge - firstEdge_;
+    if (edges < 2 || span <= 0) return {};
+    const auto periods =
+        static_cast<double>(static_cast<std::int64_t>(edges) - 1 + lost_ - lostBeforeFirstEdge_);
+    return (periods * static_cast<double>(period_) / static_cast<double>(span) - 1.0) * 1e6;
+  }
+
+ private:
+  // A reference that no time read can be within 1.5 periods of: the next edge
+  // goes through Judge.
+  static constexpr std::int64_t JudgeNextEdge = std::numeric_limits<std::int64_t>::min() / 2;
+
+  // Whole periods missed in an interval.
+  std::int64_t PeriodsMissed(std::int64_t interval) const {
+    return interval > longest_ ? (interval + period_ / 2) / period_ - 1 : 0;
+  }
+
+  [[gnu::always_inline]] void Judge(std::size_t next, std::int64_t now) {
+    std::int64_t interval = 0;
+    if (next == 1) {
+      interval = now - start_;
+      firstEdge_ = now;
+    } else if (checking_) {
+      interval = now - previousRead_;
+      if (interval < period_ / 2) {
+        GiveBack(period_ - interval);
+        interval = period_;
+      }
+    } else {
+      interval = now - reference_;
+    }
+    const std::int64_t periods = PeriodsMissed(interval);
+    bool placed = false;
+    if (periods > 0) {
+      lost_ += periods;
+      if (placed_ < list_.size()) {
+        list_[placed_++] = {next, periods};
+        placed = true;
+      }
+    }
+    if (next == 1) lostBeforeFirstEdge_ = periods;
+    previous_ = {next, interval, periods, placed};
+    checking_ = periods > 0 || next == 1;
+    previousRead_ = now;
+    reference_ = checking_ ? JudgeNextEdge : now;
+  }
+
+  // The previous edge was read `late` after it came: its interval was that
+  // much shorter, and so perhaps its gap.
+  void GiveBack(std::int64_t late) {
+    if (previous_.index == 1) firstEdge_ -= late;
+    const std::int64_t periods = PeriodsMissed(previous_.interval - late);
+    const std::int64_t change = periods - previous_.periods;
+    if (change == 0) return;
+    lost_ += change;
+    if (previous_.index == 1) lostBeforeFirstEdge_ = periods;
+    if (previous_.placed) {
+      if (periods == 0) {
+        --placed_;
+      } else {
+        list_[placed_ - 1].periods = periods;
+      }
+    }
+  }
+
+  struct Judged {
+    std::size_t index = 0;
+    std::int64_t interval = 0;
+    std::int64_t periods = 0;
+    bool placed = false;
+  };
+
+  std::vector<PacingGap> list_;
+  std::size_t placed_ = 0;
+  std::int64_t lost_ = 0;
+  std::int64_t period_ = 1;
+  std::int64_t longest_ = 1;
+  std::int64_t start_ = 0;
+  // The last edge's time while the edges keep their pace; JudgeNextEdge when
+  // the next edge must be judged.
+  std::int64_t reference_ = JudgeNextEdge;
+  // Whether the next edge checks the read of the one before, previousRead_.
+  bool checking_ = false;
+  std::int64_t previousRead_ = 0;
+  Judged previous_;
+  std::int64_t firstEdge_ = 0;
+  std::int64_t lostBeforeFirstEdge_ = 0;
+};
+
+}  // namespace carvelo
