@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+#include "support/pacing_gap_print.h"
+
 namespace carvelo {
 namespace {
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "signal/acquisition.h"
 #include "signal/emission.h"
 #include "simulator/simulated_card.h"
+#include "support/pacing_gap_print.h"
 #include "support/scripted_panel.h"
 
 namespace carvelo {
@@ -101,6 +105,26 @@ TEST_P(SimulatedRun, EmissionPutsOutOneCodePerPeriodThenClears) {
   EXPECT_EQ(card.PpiMode(), PpiModeAllInput);
 }
 
+// A crystal a thousand millionths off, either way, makes no gap at any
+// offered frequency, and shows in the report.
+TEST_P(SimulatedRun, CrystalAThousandMillionthsOffLosesNothing) {
+  SignalTable[RangeFactorIndex] = 1;
+  SignalTable[ResolutionFactorIndex] = 1;
+  panel.acquisitionFrequency = GetParam();
+  panel.emissionFrequency = GetParam();
+  for (const double ppm : {1000.0, -1000.0}) {
+    SimulatedCard crystal(SimulatedCard::Clock::Virtual);
+    crystal.SetCrystalErrorPpm(ppm);
+    const OperationReport acquired = Acquire(panel, crystal);
+    const OperationReport emitted = Emit(panel, crystal);
+    for (const OperationReport& report : {acquired, emitted}) {
+      EXPECT_EQ(report.gaps, std::vector<PacingGap>{}) << ppm;
+      EXPECT_EQ(report.lostPeriods, 0) << ppm;
+      EXPECT_NEAR(report.clockPpm.value(), ppm, 1.0);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Signal, SimulatedRun,
                          ::testing::Values("10000", "20000", "25000", "40000", "50000"),
                          [](const auto& info) { return std::string(info.param); });
@@ -159,16 +183,23 @@ struct Stall {
   Ticks at;
   Ticks length;
   std::int64_t lostPeriods;
+  // The sample or code after the gap: the one after the edge the loop
+  // waited for when it stalled.
+  std::size_t index = 50001;
 };
 
 class StalledRunLoses : public StalledRun, public ::testing::WithParamInterface<Stall> {};
 
-TEST_P(StalledRunLoses, ThePeriodsTheStallMadeItMiss) {
+TEST_P(StalledRunLoses, ThePeriodsTheStallMadeItMissAtTheSampleAfterThem) {
   card.ScheduleStall(GetParam().at, GetParam().length);
   const OperationReport report = GetParam().acquisition ? Acquire(panel, card) : Emit(panel, card);
   EXPECT_EQ(report.lostPeriods, GetParam().lostPeriods);
+  std::vector<PacingGap> gaps;
+  if (GetParam().lostPeriods > 0) gaps.push_back({GetParam().index, GetParam().lostPeriods});
+  EXPECT_EQ(report.gaps, gaps);
   EXPECT_NEAR(static_cast<double>((report.measured - report.nominal).count()),
               static_cast<double>(GetParam().lostPeriods * Period * 250), Period * 250 / 2);
+  EXPECT_NEAR(report.clockPpm.value(), 0.0, 0.01);
 }
 
 constexpr bool Acquisition = true;
@@ -187,15 +218,38 @@ INSTANTIATE_TEST_SUITE_P(
         Stall{"ShortDuringWait", Acquisition, MidRun + 48, Period / 4, 0},
         Stall{"ShortDuringEmissionWait", Emission, MidRun + 20, Period / 4, 0},
         // The first conversion, at tick 40, and the last one, after edge 199999.
-        Stall{"FirstSample", Acquisition, 40, 10 * Period, 10},
-        Stall{"LastSample", Acquisition, Edge(199999) + 4, HalfPeriods(21), 11},
-        Stall{"LastWait", Acquisition, Edge(199999) + 60, 10 * Period, 10},
-        Stall{"FirstCode", Emission, 32, 10 * Period, 10},
-        Stall{"LastCode", Emission, Edge(199999) + 20, 10 * Period, 10},
+        Stall{"FirstSample", Acquisition, 40, 10 * Period, 10, 1},
+        Stall{"LastSample", Acquisition, Edge(199999) + 4, HalfPeriods(21), 11, 200000},
+        Stall{"LastWait", Acquisition, Edge(199999) + 60, 10 * Period, 10, 200000},
+        Stall{"FirstCode", Emission, 32, 10 * Period, 10, 1},
+        Stall{"LastCode", Emission, Edge(199999) + 20, 10 * Period, 10, 200000},
         // Counter 1's count, then the conversion set-up: before the clock is read.
         Stall{"SetUp", Acquisition, 16, SimulatedCard::TicksPerSecond, 0},
         Stall{"EmissionSetUp", Emission, 24, SimulatedCard::TicksPerSecond, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A crystal 500 millionths fast moves the edges away from where the stalls
+// would meet them on time: each stall of three and a half periods loses three
+// or four, near the sample the run had reached.
+TEST_F(StalledRun, FastCrystalWithThreeStallsMakesThreeGaps) {
+  card.SetCrystalErrorPpm(500);
+  const std::array<Ticks, 3> at{SimulatedCard::TicksPerSecond / 2, SimulatedCard::TicksPerSecond,
+                                3 * SimulatedCard::TicksPerSecond};
+  for (const Ticks tick : at) card.ScheduleStall(tick, HalfPeriods(7));
+  const OperationReport report = Acquire(panel, card);
+  ASSERT_EQ(report.gaps.size(), 3u);
+  std::int64_t lost = 0;
+  for (std::size_t g = 0; g < 3; ++g) {
+    // The edges gone by, less the periods already lost.
+    const double reached = static_cast<double>(at[g]) * 1.0005 / Period - lost;
+    EXPECT_NEAR(static_cast<double>(report.gaps[g].index), reached, 2.0) << g;
+    EXPECT_GE(report.gaps[g].periods, 3) << g;
+    EXPECT_LE(report.gaps[g].periods, 4) << g;
+    lost += report.gaps[g].periods;
+  }
+  EXPECT_EQ(report.lostPeriods, lost);
+  EXPECT_NEAR(report.clockPpm.value(), 500.0, 1.0);
+}
 
 // The stored signal keeps the report of the acquisition that took it; an
 // emission reports on itself only, and a failed operation on nothing.
@@ -215,6 +269,72 @@ TEST_F(StalledRun, FailedAcquisitionKeepsThePreviousSignalAndItsReport) {
   EXPECT_EQ(SignalInfo.frequency, 25000u);
   EXPECT_TRUE(SignalTable == table);
 }
+
+// Stalls of three and a half periods, each in a wait for an edge: three
+// periods lost each, at the sample after the edge waited for, which is three
+// samples fewer after each.
+TEST_F(StalledRun, StallsInARowOverflowTheListAndAreStillCounted) {
+  constexpr std::size_t Stalls = GapListCapacity + GapListCapacity / 4;
+  for (std::size_t j = 1; j <= Stalls; ++j) {
+    card.ScheduleStall(Edge(static_cast<Ticks>(16 * j)) + 60, HalfPeriods(7));
+  }
+  const OperationReport report = Acquire(panel, card);
+  ASSERT_EQ(report.gaps.size(), GapListCapacity);
+  for (std::size_t j = 1; j <= GapListCapacity; ++j) {
+    ASSERT_EQ(report.gaps[j - 1], (PacingGap{16 * j + 1 - 3 * (j - 1), 3})) << j;
+  }
+  EXPECT_EQ(report.lostPeriods, static_cast<std::int64_t>(3 * Stalls));
+  EXPECT_EQ(UnplacedPeriods(report), static_cast<std::int64_t>(3 * (Stalls - GapListCapacity)));
+}
+
+// The simulated card whose clock, read once at or after `at` by the program,
+// answers `late` ticks later than the edge the loop has just seen: the machine
+// stalled between the status read and the clock.
+class LateClockCard : public SimulatedCard {
+ public:
+  LateClockCard(Ticks at, Ticks late) : SimulatedCard(Clock::Virtual), at_(at), late_(late) {}
+  std::chrono::nanoseconds Now() const {
+    if (!done_ && NowTicks() >= at_) {
+      done_ = true;
+      const_cast<LateClockCard*>(this)->Stall(late_);
+    }
+    return SimulatedCard::Now();
+  }
+  bool ReadLate() const { return done_; }
+
+ private:
+  Ticks at_;
+  Ticks late_;
+  mutable bool done_ = false;
+};
+
+class LateClockRead : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override {
+    SignalTable.fill(0);
+    SignalInfo = {};
+  }
+};
+
+// At 10000 Hz the sample or code after a read four fifths of a period late
+// still comes before the next edge: nothing is lost, and nothing is said to be.
+TEST_P(LateClockRead, MakesNoGap) {
+  constexpr Ticks SlowPeriod = SimulatedCard::TicksPerSecond / 10000;
+  // Counter 1 rises 20 timebase falls after its count is loaded at tick 39.
+  constexpr Ticks Edge50000 = 39 + 20 * 20 + 49999 * SlowPeriod;
+  LateClockCard card(Edge50000, SlowPeriod * 4 / 5);
+  ScriptedPanel panel;
+  panel.acquisitionFrequency = "10000";
+  panel.emissionFrequency = "10000";
+  SignalTable[RangeFactorIndex] = 1;
+  const OperationReport report = GetParam() ? Acquire(panel, card) : Emit(panel, card);
+  EXPECT_TRUE(card.ReadLate());
+  EXPECT_EQ(report.gaps, std::vector<PacingGap>{});
+  EXPECT_EQ(report.lostPeriods, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, LateClockRead, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Acquisition" : "Emission"; });
 
 TEST(SimulatedRunPlayback, FasterEmissionOfASlowerAcquisitionLastsLess) {
   SimulatedCard card(SimulatedCard::Clock::Virtual);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "card/card_operations.h"
@@ -94,6 +97,35 @@ INSTANTIATE_TEST_SUITE_P(Card, SimulatedCardPacing,
                                            Pacing{25000, 80, 80}, Pacing{40000, 60, 40},
                                            Pacing{50000, 40, 40}),
                          [](const auto& info) { return std::to_string(info.param.frequency); });
+
+struct Crystal {
+  const char* name;
+  double ppm;
+  std::size_t edgesInASecond;
+};
+
+class SimulatedCardCrystal : public ::testing::TestWithParam<Crystal> {};
+
+// A crystal off by some millionths makes as many millionths more or fewer
+// pacing edges in a second of the card's clock.
+TEST_P(SimulatedCardCrystal, PacingClockRunsFastOrSlow) {
+  SimulatedCard card = VirtualCard();
+  card.SetCrystalErrorPpm(GetParam().ppm);
+  StartTimebase(card);
+  SetPacingRate(card, 50000);
+  const std::vector<Ticks> edges = RisingEdgesSeen(card, SimulatedCard::TicksPerSecond + 200);
+  const auto inASecond = std::count_if(edges.begin(), edges.end(), [&](Ticks edge) {
+    return edge < edges.front() + SimulatedCard::TicksPerSecond;
+  });
+  EXPECT_NEAR(static_cast<double>(inASecond), static_cast<double>(GetParam().edgesInASecond), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Card, SimulatedCardCrystal,
+                         ::testing::Values(Crystal{"Exact", 0, 50000},
+                                           Crystal{"ThousandFast", 1000, 50050},
+                                           Crystal{"ThousandSlow", -1000, 49950},
+                                           Crystal{"HundredFast", 100, 50005}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimulatedCard, PacingBitStaysHighUntilTheTimebaseRuns) {
   SimulatedCard card = VirtualCard();
@@ -208,12 +240,16 @@ TEST(SimulatedCard, TestHooksRefuseWhatTheCardCannotDo) {
   for (const Ticks ticks : {Ticks{0}, Ticks{-4}}) {
     EXPECT_THROW(card.SetBusTicks(ticks), std::invalid_argument) << ticks;
   }
+  for (const double ppm : {-1000.5, 1001.0, std::nan("")}) {
+    EXPECT_THROW(card.SetCrystalErrorPpm(ppm), std::invalid_argument) << ppm;
+  }
   EXPECT_EQ(card.ReadPortByte(StatusPort) & StatusPacing, StatusPacing);
   EXPECT_EQ(card.NowTicks(), SimulatedCard::DefaultBusTicks);
 }
 
-TEST(SimulatedCard, ScheduledStallSkipsTimeOnce) {
+TEST(SimulatedCard, ScheduledStallsSkipTimeOnceEach) {
   SimulatedCard card = VirtualCard();
+  card.ScheduleStall(2000, 300);
   card.ScheduleStall(10, 1000);
   for (int i = 0; i < 3; ++i) card.ReadPortByte(StatusPort);
   EXPECT_EQ(card.NowTicks(), 12);
@@ -221,6 +257,9 @@ TEST(SimulatedCard, ScheduledStallSkipsTimeOnce) {
   EXPECT_EQ(card.NowTicks(), 12 + 1000 + 4);
   card.ReadPortByte(StatusPort);
   EXPECT_EQ(card.NowTicks(), 12 + 1000 + 8);
+  while (card.NowTicks() < 2000) card.ReadPortByte(StatusPort);
+  card.ReadPortByte(StatusPort);
+  EXPECT_EQ(card.NowTicks(), 2000 + 300 + 4);
 }
 
 TEST(SimulatedCard, RealTimeClockFollowsTheMachine) {
