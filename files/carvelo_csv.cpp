@@ -1,12 +1,14 @@
 #include "files/carvelo_csv.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "files/atomic_write.h"
 #include "files/file_error.h"
 #include "files/settings.h"
 #include "files/text.h"
+#include "signal/sample_times.h"
 #include "signal/signal_scale.h"
 
 namespace carvelo {
@@ -28,11 +30,14 @@ void WriteCarveloCsv(const std::string& path, const StoredSignal& signal) {
   text += '\n';
   const SignalScale scale =
       ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]);
+  const SampleTimes times(signal.frequency, signal.report
+                                                ? std::span<const PacingGap>(signal.report->gaps)
+                                                : std::span<const PacingGap>());
   for (std::size_t k = 0; k < SampleCount; ++k) {
     const std::uint16_t code = signal.table[FirstSampleIndex + k];
     text += NumberText(k);
     text += ',';
-    text += FixedText(static_cast<double>(k) / signal.frequency);
+    text += FixedText(times.At(k));
     text += ',';
     text += NumberText(code);
     text += ',';

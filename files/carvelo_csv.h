@@ -6,7 +6,8 @@
 #include "signal/signal_table.h"
 
 // Carvelo's own CSV: the settings as "# key: value" lines, then one row per
-// sample, "index,time_s,code,volts". Read back, it gives exactly the table it
+// sample, "index,time_s,code,volts", time_s the sample's true time, the
+// periods lost before it counted. Read back, it gives exactly the table it
 // was written from.
 namespace carvelo {
 

@@ -1,5 +1,6 @@
 #include "files/carvelo_wav.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,8 +10,38 @@
 #include "files/settings.h"
 #include "files/sound_file.h"
 #include "files/text.h"
+#include "files/wav_cues.h"
 
 namespace carvelo {
+namespace {
+
+// libsndfile 1.2 reads back no comment longer than 2045 bytes: it drops it
+// whole.
+constexpr std::size_t LongestComment = 2000;
+
+std::string Comment(const StoredSignal& signal, std::size_t gapsListed) {
+  std::string comment;
+  for (const std::string& line : SettingsLines(signal, gapsListed)) comment += line + '\n';
+  return comment;
+}
+
+// As many gaps, from the first, as leave the comment short enough to be read
+// back; the periods of the others stay counted in lost_periods.
+std::size_t GapsThatFit(const StoredSignal& signal) {
+  std::size_t fits = 0;
+  std::size_t tooMany = signal.report ? signal.report->gaps.size() + 1 : 1;
+  while (tooMany - fits > 1) {
+    const std::size_t middle = fits + (tooMany - fits) / 2;
+    if (Comment(signal, middle).size() <= LongestComment) {
+      fits = middle;
+    } else {
+      tooMany = middle;
+    }
+  }
+  return fits;
+}
+
+}  // namespace
 
 bool IsCarveloComment(const char* comment) {
   if (comment == nullptr || !std::string_view(comment).starts_with(FormatKey)) return false;
@@ -19,8 +50,8 @@ bool IsCarveloComment(const char* comment) {
 }
 
 void WriteCarveloWav(const std::string& path, const StoredSignal& signal, int bits) {
-  std::string comment;
-  for (const std::string& line : SettingsLines(signal)) comment += line + '\n';
+  const std::size_t gapsListed = GapsThatFit(signal);
+  const std::string comment = Comment(signal, gapsListed);
   const int middle = 1 << (bits - 1);
   const int step = 1 << (16 - bits);
   std::vector<short> words(SampleCount);
@@ -35,6 +66,9 @@ void WriteCarveloWav(const std::string& path, const StoredSignal& signal, int bi
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SoundFile sound(sf_open_fd(file.Descriptor(), SFM_WRITE, &info, SF_FALSE));
   if (!sound) Fail(path, std::string("écriture du WAV impossible : ") + sf_strerror(nullptr));
+  if (signal.report) {
+    SetGapCues(path, sound.get(), std::span(signal.report->gaps).first(gapsListed));
+  }
   if (sf_set_string(sound.get(), SF_STR_COMMENT, comment.c_str()) != 0 ||
       sf_write_short(sound.get(), words.data(), SampleCount) !=
           static_cast<sf_count_t>(SampleCount)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <span>
 
 #include "files/file_error.h"
 #include "files/text.h"
@@ -21,6 +22,40 @@ struct ResolutionEntry {
   int bits;
 };
 constexpr std::array<ResolutionEntry, 3> Resolutions{{{1, 12}, {16, 8}, {64, 6}}};
+
+// "INDEX:PERIODS INDEX:PERIODS ...", each gap at the sample after it, in
+// order: every one between 1 and SampleCount, after the one before, of at
+// least one period.
+std::vector<PacingGap> ParseGaps(std::string_view path, std::string_view value) {
+  std::vector<PacingGap> gaps;
+  for (const std::string_view item : Fields(value, ' ')) {
+    if (item.empty()) continue;
+    const auto wrong = [&](std::string_view why) {
+      Fail(path, "réglage « gaps » incorrect : " + Quoted(item) + " (" + std::string(why) + ")");
+    };
+    const std::size_t colon = item.find(':');
+    if (colon == std::string_view::npos) wrong("INDICE:PÉRIODES attendu");
+    const auto index = ParseNumber<std::size_t>(item.substr(0, colon));
+    const auto periods = ParseNumber<std::int64_t>(item.substr(colon + 1));
+    if (!index || !periods) wrong("INDICE:PÉRIODES attendu");
+    if (*index < 1 || *index > SampleCount) wrong("indice de 1 à " + std::to_string(SampleCount));
+    if (!gaps.empty() && *index <= gaps.back().index) wrong("indices croissants");
+    if (*periods < 1) wrong("au moins une période");
+    if (gaps.size() == GapListCapacity) {
+      wrong("au plus " + std::to_string(GapListCapacity) + " trous");
+    }
+    gaps.push_back({*index, *periods});
+  }
+  return gaps;
+}
+
+std::string GapsText(std::span<const PacingGap> gaps) {
+  std::string text;
+  for (const PacingGap& gap : gaps) {
+    text += ' ' + NumberText(gap.index) + ':' + NumberText(gap.periods);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -117,6 +152,21 @@ Settings ParseSettings(std::string_view path,
     OperationReport report = MakeOperationReport(
         signal.frequency, std::chrono::nanoseconds(std::llround(*seconds * 1e9)));
     report.lostPeriods = *lost;
+    if (values.contains("gaps")) {
+      report.gaps = ParseGaps(path, field("gaps"));
+    } else if (field(FormatKey) == FormatValue) {
+      Fail(path, "réglage « gaps » absent de l'en-tête");
+    }
+    if (UnplacedPeriods(report) < 0) {
+      Fail(path,
+           "réglage « gaps » incorrect : ses trous comptent plus de périodes que "
+           "lost_periods");
+    }
+    if (values.contains("clock_ppm")) {
+      const auto ppm = ParseNumber<double>(field("clock_ppm"));
+      if (!ppm || *ppm < -1e6 || *ppm > 1e6) outOfRange("clock_ppm", "millionièmes");
+      report.clockPpm = *ppm;
+    }
     signal.report = report;
   }
   return settings;
@@ -131,7 +181,7 @@ std::optional<std::pair<std::string, std::string>> SettingLine(std::string_view 
 }
 
 void CheckFormat(std::string_view path, std::string_view value) {
-  if (value != FormatValue) {
+  if (value != FormatValue && value != FormatValueWithoutGaps) {
     Fail(path, "format inconnu " + Quoted(value) + " ; ce Carvelo lit " + Quoted(FormatValue));
   }
 }
@@ -153,7 +203,7 @@ int CheckedBits(std::string_view path, const StoredSignal& signal) {
   return bits;
 }
 
-std::vector<std::string> SettingsLines(const StoredSignal& signal) {
+std::vector<std::string> SettingsLines(const StoredSignal& signal, std::size_t gapsListed) {
   const std::uint16_t range = signal.table.at(RangeFactorIndex);
   const std::uint16_t resolution = signal.table.at(ResolutionFactorIndex);
   std::vector<std::string> lines{
@@ -171,6 +221,11 @@ std::vector<std::string> SettingsLines(const StoredSignal& signal) {
     lines.push_back("duration_s: " +
                     FixedText(static_cast<double>(signal.report->measured.count()) / 1e9));
     lines.push_back("lost_periods: " + NumberText(signal.report->lostPeriods));
+    const std::span<const PacingGap> gaps = signal.report->gaps;
+    lines.push_back("gaps:" + GapsText(gaps.first(std::min(gapsListed, gaps.size()))));
+    if (signal.report->clockPpm) {
+      lines.push_back("clock_ppm: " + FixedText(*signal.report->clockPpm));
+    }
   }
   return lines;
 }

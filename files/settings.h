@@ -16,7 +16,9 @@
 namespace carvelo {
 
 inline constexpr std::string_view FormatKey = "format";
-inline constexpr std::string_view FormatValue = "carvelo-signal 1";
+inline constexpr std::string_view FormatValue = "carvelo-signal 2";
+// Files written before the gaps were located: read as they are, without gaps.
+inline constexpr std::string_view FormatValueWithoutGaps = "carvelo-signal 1";
 inline constexpr std::string_view FormatName = "carvelo-signal";
 inline constexpr std::size_t TableWords = SampleCount + FirstSampleIndex;
 // Above any rate a sound file is likely to carry; files claiming more are
@@ -30,13 +32,15 @@ int BitsOf(std::uint16_t resolutionFactor);
 // write it ("10", "5", "2.5", "1.25"); empty for any other factor.
 std::string_view RangeVoltsOf(std::uint16_t rangeFactor);
 
-// The settings of a signal, one "key: value" line each, in file order.
-std::vector<std::string> SettingsLines(const StoredSignal& signal);
+// The settings of a signal, one "key: value" line each, in file order; the
+// "gaps" line lists the first `gapsListed` gaps of the report at most.
+std::vector<std::string> SettingsLines(const StoredSignal& signal,
+                                       std::size_t gapsListed = GapListCapacity);
 
 // Whether a line is a "key: value" line, and which.
 std::optional<std::pair<std::string, std::string>> SettingLine(std::string_view line);
 
-// Refuses a format line this Carvelo does not read.
+// Refuses a format line this Carvelo does not read: either version.
 void CheckFormat(std::string_view path, std::string_view value);
 
 // Everything but the samples, checked, from a file's settings lines: the

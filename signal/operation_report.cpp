@@ -67,7 +67,10 @@ OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanose
   report.measured = measured;
   report.lostPeriods = gaps.LostPeriods();
   report.gaps.assign(gaps.Placed().begin(), gaps.Placed().end());
-  report.clockPpm = gaps.ClockPpm(SampleCount);
+  // To the hundredth, finer than the reading of the edges tells it.
+  if (const std::optional<double> ppm = gaps.ClockPpm(SampleCount)) {
+    report.clockPpm = std::round(*ppm * 100.0) / 100.0;
+  }
   return report;
 }
 

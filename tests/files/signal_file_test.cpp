@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "signal/signal_table.h"
+#include "support/pacing_gap_print.h"
 
 namespace carvelo {
 namespace {
@@ -84,9 +88,14 @@ class SignalFileRoundTrip : public SignalFileTest,
 TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
   const RoundTrip& trip = GetParam();
   StoredSignal written = Sample(trip.rangeFactor, trip.resolutionFactor);
-  // With a timing report on the narrower ranges, without one on ±10 V.
+  // With a timing report on the narrower ranges, without one on ±10 V: its
+  // gaps before the second sample and after the last one, and periods beyond
+  // the list's room.
   if (trip.rangeFactor > 1) {
     written.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'123'457));
+    written.report->lostPeriods = 9;
+    written.report->gaps = {{1, 1}, {777, 3}, {SampleCount, 2}};
+    written.report->clockPpm = trip.rangeFactor == 2 ? -48.37 : 0.0;
   }
   const std::string path = Path("signal." + trip.extension);
 
@@ -121,24 +130,127 @@ INSTANTIATE_TEST_SUITE_P(EachRangeResolutionAndFormat, SignalFileRoundTrip,
                                   std::to_string(info.param.resolutionFactor);
                          });
 
-TEST_F(SignalFileTest, CsvStartsWithItsSettingsAndGivesTimesAndVolts) {
+// Each sample at its true time: two periods lost before sample 1, one before
+// sample 3.
+TEST_F(SignalFileTest, CsvStartsWithItsSettingsAndGivesTrueTimesAndVolts) {
   StoredSignal signal = Sample(4, 16);
   signal.frequency = 25'000;
   signal.table[FirstSampleIndex + 1] = 0;
   signal.table[FirstSampleIndex + 2] = 255;
-  signal.report = MakeOperationReport(25'000, std::chrono::nanoseconds(8'000'040'000));
+  signal.report = MakeOperationReport(25'000, std::chrono::nanoseconds(8'000'120'000));
+  signal.report->gaps = {{1, 2}, {3, 1}};
+  signal.report->clockPpm = 12.5;
   WriteSignalFile(Path("s.csv"), signal);
 
   std::ifstream file(Path("s.csv"));
   std::vector<std::string> lines;
-  for (std::string line; lines.size() < 15 && std::getline(file, line);) lines.push_back(line);
+  for (std::string line; lines.size() < 18 && std::getline(file, line);) lines.push_back(line);
   EXPECT_EQ(lines,
             (std::vector<std::string>{
-                "# format: carvelo-signal 1", "# rate_hz: 25000", "# range_v: 2.5", "# bits: 8",
+                "# format: carvelo-signal 2", "# rate_hz: 25000", "# range_v: 2.5", "# bits: 8",
                 "# range_factor: 4", "# resolution_factor: 16", "# samples: 200000",
                 "# card: simulated square:50:2.5", "# acquired_at: 2026-12-15T09:30:00Z",
-                "# duration_s: 8.00004", "# lost_periods: 1", "index,time_s,code,volts",
-                "0,0,0,-2.5", "1,0.00004,0,-2.5", "2,0.00008,255,2.48046875"}));
+                "# duration_s: 8.00012", "# lost_periods: 3", "# gaps: 1:2 3:1",
+                "# clock_ppm: 12.5", "index,time_s,code,volts", "0,0,0,-2.5", "1,0.00012,0,-2.5",
+                "2,0.00016,255,2.48046875", "3,0.00024,205,1.50390625"}));
+  // Without gaps, the line is there, empty.
+  signal.report->gaps.clear();
+  signal.report->clockPpm.reset();
+  WriteSignalFile(Path("s.csv"), signal);
+  std::ifstream again(Path("s.csv"));
+  lines.clear();
+  for (std::string line; lines.size() < 12 && std::getline(again, line);) lines.push_back(line);
+  EXPECT_EQ(lines.back(), "# gaps:");
+}
+
+// The cue points and their labels, as libsndfile and the file's list of
+// labels give them back.
+struct Cue {
+  std::uint32_t sample;
+  std::string label;
+  bool operator==(const Cue&) const = default;
+  friend void PrintTo(const Cue& cue, std::ostream* out) { *out << cue.sample << " " << cue.label; }
+};
+
+std::vector<Cue> CuesOf(SNDFILE* file) {
+  using ManyCues = SF_CUES_VAR(GapListCapacity);
+  const auto cues = std::make_unique<ManyCues>();
+  std::vector<Cue> read;
+  if (sf_command(file, SFC_GET_CUE, cues.get(), sizeof(ManyCues)) != SF_TRUE) return read;
+  std::map<std::uint32_t, std::string> labels;
+  SF_CHUNK_INFO list{};
+  std::memcpy(list.id, "LIST", 4);
+  list.id_size = 4;
+  for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, &list); it != nullptr;
+       it = sf_next_chunk_iterator(it)) {
+    SF_CHUNK_INFO chunk{};
+    sf_get_chunk_size(it, &chunk);
+    std::string bytes(chunk.datalen, '\0');
+    chunk.data = bytes.data();
+    sf_get_chunk_data(it, &chunk);
+    if (!bytes.starts_with("adtl")) continue;
+    const auto word = [&](std::size_t at) {
+      std::uint32_t value = 0;
+      for (int b = 3; b >= 0; --b) value = value << 8 | static_cast<unsigned char>(bytes[at + b]);
+      return value;
+    };
+    for (std::size_t at = 4; at + 12 <= bytes.size();) {
+      const std::uint32_t size = word(at + 4);
+      if (bytes.compare(at, 4, "labl") == 0) labels[word(at + 8)] = bytes.c_str() + at + 12;
+      at += 8 + size + size % 2;
+    }
+  }
+  for (std::uint32_t i = 0; i < cues->cue_count; ++i) {
+    const SF_CUE_POINT& cue = cues->cue_points[i];
+    read.push_back({cue.sample_offset, labels[static_cast<std::uint32_t>(cue.indx)]});
+  }
+  return read;
+}
+
+TEST_F(SignalFileTest, WavMarksEachGapWithALabelledCuePoint) {
+  StoredSignal signal = Sample(1, 1);
+  signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'000'000));
+  signal.report->lostPeriods = 16;
+  signal.report->gaps = {{1, 1}, {120345, 3}, {SampleCount, 12}};
+  WriteSignalFile(Path("s.wav"), signal);
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(Path("s.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  const std::vector<Cue> cues = CuesOf(file);
+  const std::string comment = sf_get_string(file, SF_STR_COMMENT);
+  sf_close(file);
+  EXPECT_EQ(cues, (std::vector<Cue>{{1, "1 période perdue"},
+                                    {120345, "3 périodes perdues"},
+                                    {SampleCount, "12 périodes perdues"}}));
+  EXPECT_NE(comment.find("\nlost_periods: 16\ngaps: 1:1 120345:3 200000:12\n"), std::string::npos)
+      << comment;
+  EXPECT_EQ(ReadSignalFile(Path("s.wav")).report, signal.report);
+}
+
+// libsndfile reads back no comment longer than about 2 kB: the WAV lists as
+// many gaps as it can, from the first, with their cue points, and the rest
+// are still counted.
+TEST_F(SignalFileTest, WavListsTheGapsItsCommentCanCarry) {
+  StoredSignal signal = Sample(1, 1);
+  signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'000'000));
+  for (std::size_t i = 1; i <= GapListCapacity; ++i) signal.report->gaps.push_back({i * 19, 2});
+  signal.report->lostPeriods = 2 * static_cast<std::int64_t>(GapListCapacity) + 5;
+  WriteSignalFile(Path("s.wav"), signal);
+
+  const StoredSignal read = ReadSignalFile(Path("s.wav"));
+  ASSERT_TRUE(read.report.has_value());
+  const std::vector<PacingGap>& listed = read.report->gaps;
+  EXPECT_GE(listed.size(), 100u);
+  EXPECT_LT(listed.size(), GapListCapacity);
+  EXPECT_TRUE(std::equal(listed.begin(), listed.end(), signal.report->gaps.begin()));
+  EXPECT_EQ(read.report->lostPeriods, signal.report->lostPeriods);
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(Path("s.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(CuesOf(file).size(), listed.size());
+  sf_close(file);
 }
 
 TEST_F(SignalFileTest, WavCarriesItsSettingsAndSamplesOnTheFull16BitScale) {
@@ -159,7 +271,7 @@ TEST_F(SignalFileTest, WavCarriesItsSettingsAndSamplesOnTheFull16BitScale) {
   EXPECT_EQ(info.channels, 1);
   EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   EXPECT_EQ(words, (std::array<short, 3>{-32768, 0, 31 * 1024}));
-  EXPECT_EQ(comment.substr(0, 42), "format: carvelo-signal 1\nrate_hz: 40000\nra");
+  EXPECT_EQ(comment.substr(0, 42), "format: carvelo-signal 2\nrate_hz: 40000\nra");
 }
 
 // A Carvelo CSV header, with one setting changed or, given an empty value,
@@ -182,6 +294,13 @@ std::string CarveloCsv(const std::string& key = "", const std::string& value = "
   }
   text += "index,time_s,code,volts\n";
   for (int k = 0; k < rows; ++k) text += std::to_string(k) + ",0,128,0\n";
+  return text;
+}
+
+// A Carvelo CSV of format `format` that lost 10 periods, with `gaps` lines.
+std::string Timed(const std::string& format, const std::string& gaps) {
+  std::string text = CarveloCsv("format", format);
+  text.insert(text.find("index"), "# duration_s: 8.0004\n# lost_periods: 10\n" + gaps);
   return text;
 }
 
@@ -216,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"empty", "", "le fichier est vide"},
         BadFile{"binary", std::string("\x01\x02\0\x03junk", 8), "format inconnu"},
-        BadFile{"later_version", "# format: carvelo-signal 2\n", "format inconnu"},
+        BadFile{"later_version", "# format: carvelo-signal 3\n", "format inconnu"},
         BadFile{"no_rate", CarveloCsv("rate_hz"), "réglage « rate_hz » absent"},
         BadFile{"rate_zero", CarveloCsv("rate_hz", "0"), "« rate_hz » incorrect : « 0 »"},
         BadFile{"range_3", CarveloCsv("range_v", "3"), "« range_v » incorrect : « 3 »"},
@@ -228,6 +347,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"no_card", CarveloCsv("card"), "réglage « card » absent"},
         BadFile{"time", CarveloCsv("acquired_at", "hier"), "« acquired_at » incorrect"},
         BadFile{"no_columns", "# format: carvelo-signal 1\n# rate_hz: 1\n", "absent"},
+        // The second format lists the gaps wherever it gives the periods lost.
+        BadFile{"no_gaps", Timed("carvelo-signal 2", ""), "réglage « gaps » absent"},
+        BadFile{"gap_malformed", Timed("carvelo-signal 2", "# gaps: 12:3 40\n"),
+                "« gaps » incorrect : « 40 »"},
+        BadFile{"gap_of_nothing", Timed("carvelo-signal 2", "# gaps: 12:0\n"),
+                "« gaps » incorrect : « 12:0 » (au moins une période)"},
+        BadFile{"gaps_out_of_order", Timed("carvelo-signal 2", "# gaps: 12:3 12:1\n"),
+                "« 12:1 » (indices croissants)"},
+        BadFile{"gap_at_the_first_sample", Timed("carvelo-signal 2", "# gaps: 0:1\n"),
+                "« 0:1 » (indice de 1 à 200000)"},
+        BadFile{"gaps_over_the_count", Timed("carvelo-signal 2", "# gaps: 5:6 9:5\n"),
+                "plus de périodes que lost_periods"},
+        BadFile{"clock_ppm", Timed("carvelo-signal 2", "# gaps:\n# clock_ppm: vite\n"),
+                "« clock_ppm » incorrect"},
         BadFile{"columns", CarveloCsv().replace(CarveloCsv().find("index"), 5, "i"),
                 "ligne 10 : ligne des colonnes"},
         // Header lines 1 to 10, rows from line 11.
@@ -244,6 +377,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"foreign_names_only", "time,volts\n", "aucune valeur"},
         BadFile{"foreign_time_backwards", "0.1,1\n0.1,2\n", "ligne 2 : pas de temps"}),
     [](const auto& info) { return info.param.name; });
+
+// Files written before the gaps were located open as they are: the periods
+// they lost stay counted, without a place.
+TEST_F(SignalFileTest, CsvOfTheFirstFormatStillOpens) {
+  std::string text = CarveloCsv("", "", 0);
+  text.insert(text.find("index"), "# duration_s: 8.0004\n# lost_periods: 10\n");
+  for (std::size_t k = 0; k < SampleCount; ++k) {
+    text += std::to_string(k) + "," + std::to_string(k * 4e-5) + ",128,0\n";
+  }
+  const StoredSignal read = ReadSignalFile(WriteText("old.csv", text));
+  ASSERT_TRUE(read.report.has_value());
+  EXPECT_EQ(read.report->lostPeriods, 10);
+  EXPECT_EQ(read.report->gaps, std::vector<PacingGap>{});
+  EXPECT_EQ(UnplacedPeriods(*read.report), 10);
+  EXPECT_FALSE(read.report->clockPpm.has_value());
+  EXPECT_EQ(read.table[FirstSampleIndex + SampleCount - 1], 128);
+}
 
 TEST_F(SignalFileTest, MissingFileOrFolderIsRefused) {
   EXPECT_THROW(
