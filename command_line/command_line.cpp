@@ -52,7 +52,7 @@ std::optional<int> FindChoice(const std::array<Choice, N>& choices, std::string_
 bool Takes(Subcommand subcommand, std::string_view option) {
   if (subcommand == Subcommand::Values) return false;
   if (option == "--frequence" || option == "--calibre" || option == "--carte-reelle" ||
-      option == "--signal" || option == "--strict") {
+      option == "--signal" || option == "--ecart-quartz" || option == "--strict") {
     return true;
   }
   return subcommand == Subcommand::Acquisition && option == "--digits";
@@ -60,7 +60,7 @@ bool Takes(Subcommand subcommand, std::string_view option) {
 
 bool TakesValue(std::string_view option) {
   return option == "--frequence" || option == "--calibre" || option == "--digits" ||
-         option == "--signal";
+         option == "--signal" || option == "--ecart-quartz";
 }
 
 // Sets one option from its value; the text of what is wrong otherwise.
@@ -94,6 +94,12 @@ std::string SetOption(CommandOptions& options, std::string_view option, std::str
     options.resolutionIndex = *digits;
     return {};
   }
+  if (option == "--ecart-quartz") {
+    const std::optional<double> ppm = ParseCrystalErrorPpm(value);
+    if (!ppm) return "écart de quartz " + Quoted(value) + " incorrect ; de -1000 à 1000 ppm";
+    options.crystalErrorPpm = *ppm;
+    return {};
+  }
   const std::optional<SignalSource> source = ParseSignalSource(value);
   if (!source) return "signal incorrect " + Quoted(value);
   options.source = *source;
@@ -123,6 +129,7 @@ CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> 
   CommandOptions options;
   options.subcommand = subcommand;
   bool signalChosen = false;
+  bool crystalChosen = false;
   const auto invalid = [&](std::string why) {
     options.error = std::move(why);
     return options;
@@ -159,9 +166,11 @@ CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> 
     }
     if (std::string why = SetOption(options, option, value); !why.empty()) return invalid(why);
     if (option == "--signal") signalChosen = true;
+    if (option == "--ecart-quartz") crystalChosen = true;
   }
-  if (options.realCard && signalChosen) {
-    return invalid("l'option « --signal » ne vaut que pour la carte simulée");
+  if (options.realCard && (signalChosen || crystalChosen)) {
+    return invalid("l'option " + Quoted(signalChosen ? "--signal" : "--ecart-quartz") +
+                   " ne vaut que pour la carte simulée");
   }
   if (options.file.empty()) return invalid("fichier manquant");
   if (subcommand == Subcommand::Acquisition && !FormatForPath(options.file)) {
@@ -177,12 +186,12 @@ std::string CommandUsage(Subcommand subcommand) {
     case Subcommand::Acquisition:
       usage +=
           "acquisition [--frequence=HZ] [--calibre=V] [--digits=N] [--strict]\n"
-          "                    [--carte-reelle | --signal=SIGNAL] FICHIER\n";
+          "                    [--carte-reelle | --signal=SIGNAL --ecart-quartz=PPM] FICHIER\n";
       break;
     case Subcommand::Emission:
       usage +=
           "emission FICHIER [--frequence=HZ] [--calibre=auto|10] [--strict]\n"
-          "                    [--carte-reelle | --signal=SIGNAL]\n";
+          "                    [--carte-reelle | --signal=SIGNAL --ecart-quartz=PPM]\n";
       break;
     case Subcommand::Values:
       usage += "valeurs FICHIER\n";
@@ -199,6 +208,9 @@ std::string CommandHelp(Subcommand subcommand) {
       "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
       "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
       "                       sine, square, triangle ou constant ; par défaut sine:200:5\n"
+      "      --ecart-quartz=PPM\n"
+      "                       le quartz de la carte simulée avance (PPM > 0) ou retarde\n"
+      "                       de PPM millionièmes, de -1000 à 1000 ; par défaut 0\n"
       "      --strict         état de sortie 3 si des périodes ont été perdues\n";
   const std::string statuses =
       "\n"
@@ -288,6 +300,7 @@ int RunCommandLine(std::span<const char* const> arguments) {
     return run(*card);
   }
   SimulatedCard card(SimulatedCard::Clock::RealTime, options.source);
+  card.SetCrystalErrorPpm(options.crystalErrorPpm);
   return run(card);
 }
 
@@ -319,11 +332,11 @@ std::string CommandPanel::EmissionFrequencyText() {
 
 int Summarize(const CommandOptions& options, const OperationReport& report,
               const Streams& streams) {
-  const std::int64_t lost = report.lostPeriods;
   streams.out << SampleCount << " échantillons à " << options.frequency << " Hz en "
-              << SecondsText(report.measured) << " s, " << lost
-              << (lost > 1 ? " périodes perdues" : " période perdue") << '\n';
-  return options.strict && lost > 0 ? ExitPeriodsLost : ExitDone;
+              << SecondsText(report.measured) << " s, " << DescribeLostPeriods(report);
+  if (report.clockPpm) streams.out << " ; horloge de la carte : " << DescribeClockPpm(report);
+  streams.out << '\n';
+  return options.strict && report.lostPeriods > 0 ? ExitPeriodsLost : ExitDone;
 }
 
 void CheckWritable(const std::string& path) {

@@ -46,6 +46,8 @@ struct CommandOptions {
   // The simulated input as given, for the files' "card" setting.
   std::string signalText = "sine:200:5";
   SignalSource source;
+  // How many millionths the simulated card's crystal runs fast (or slow).
+  double crystalErrorPpm = 0.0;
   bool strict = false;
 };
 
@@ -97,8 +99,9 @@ class CommandPanel final : public ControlPanel {
   std::optional<ProgressBar> bar_;
 };
 
-// "200000 échantillons à 25000 Hz en 8,0003 s, 0 période perdue", and the
-// exit status it makes.
+// "200000 échantillons à 25000 Hz en 8,0003 s, 12 périodes perdues en 3
+// trous ; le plus long : 8 périodes avant l'échantillon 120345 ; horloge de
+// la carte : +0,4 ppm", and the exit status it makes.
 int Summarize(const CommandOptions& options, const OperationReport& report, const Streams& streams);
 
 // Checks, before a long acquisition, that its file can be written where asked.

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SimulatedCard card(SimulatedCard::Clock::RealTime, options.source);
+  card.SetCrystalErrorPpm(options.crystalErrorPpm);
   CardEngine<SimulatedCard> engine(card);
   return RunWindows(argv[0], engine, SimulatedCardCredit(options.source));
 }

@@ -3,12 +3,15 @@
 #include <optional>
 #include <string_view>
 
+#include "simulator/simulated_card.h"
+
 namespace carvelo {
 
 namespace {
 
 constexpr std::string_view RealCardOption = "--carte-reelle";
 constexpr std::string_view SignalOption = "--signal";
+constexpr std::string_view CrystalOption = "--ecart-quartz";
 
 StartUpOptions Invalid(std::string why) {
   StartUpOptions options;
@@ -21,11 +24,29 @@ std::string Quoted(std::string_view text) {
   return "« " + std::string(text) + " »";
 }
 
+// The value of `option` in `arguments[i]`, given as "--option=VALUE" or as
+// "--option VALUE" (then `i` moves on); nothing when the argument is another,
+// or the option comes last without its value.
+std::optional<std::string_view> ValueOf(std::string_view option,
+                                        std::span<const char* const> arguments, std::size_t& i) {
+  const std::string_view argument = arguments[i];
+  if (argument == option) {
+    if (i + 1 == arguments.size()) return {};
+    return std::string_view(arguments[++i]);
+  }
+  if (argument.starts_with(option) && argument.size() > option.size() &&
+      argument[option.size()] == '=') {
+    return argument.substr(option.size() + 1);
+  }
+  return {};
+}
+
 }  // namespace
 
 StartUpOptions ParseOptions(std::span<const char* const> arguments) {
   StartUpOptions options;
   bool signalChosen = false;
+  bool crystalChosen = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
@@ -38,6 +59,18 @@ StartUpOptions ParseOptions(std::span<const char* const> arguments) {
     }
     if (argument == RealCardOption) {
       options.realCard = true;
+      continue;
+    }
+    if (argument == CrystalOption && i + 1 == arguments.size()) {
+      return Invalid("l'option " + Quoted(CrystalOption) + " demande un nombre de millionièmes");
+    }
+    if (const std::optional<std::string_view> ppm = ValueOf(CrystalOption, arguments, i)) {
+      const std::optional<double> error = ParseCrystalErrorPpm(*ppm);
+      if (!error) {
+        return Invalid("écart de quartz " + Quoted(*ppm) + " incorrect ; de -1000 à 1000 ppm");
+      }
+      options.crystalErrorPpm = *error;
+      crystalChosen = true;
       continue;
     }
 
@@ -61,8 +94,9 @@ StartUpOptions ParseOptions(std::span<const char* const> arguments) {
     options.signalText = std::string(signal);
     signalChosen = true;
   }
-  if (options.realCard && signalChosen) {
-    return Invalid("l'option " + Quoted(SignalOption) + " ne vaut que pour la carte simulée");
+  if (options.realCard && (signalChosen || crystalChosen)) {
+    return Invalid("l'option " + Quoted(signalChosen ? SignalOption : CrystalOption) +
+                   " ne vaut que pour la carte simulée");
   }
   return options;
 }
@@ -85,6 +119,10 @@ std::string HelpText() {
          "                       par défaut " +
          SignalSource{}.Describe() +
          "\n"
+         "      --ecart-quartz=PPM\n"
+         "                       le quartz de la carte simulée avance (PPM > 0) ou retarde\n"
+         "                       de PPM millionièmes, de -1000 à 1000, comme celui d'une\n"
+         "                       vraie carte ; par défaut 0\n"
          "  -h, --help           afficher cette aide et quitter\n"
          "      --version        afficher la version et quitter\n"
          "\n"
@@ -100,7 +138,7 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-  return "Utilisation : carvelo [--carte-reelle | --signal=SIGNAL]\n"
+  return "Utilisation : carvelo [--carte-reelle | --signal=SIGNAL --ecart-quartz=PPM]\n"
          "Essayez « carvelo --help » pour plus d'informations.\n";
 }
 

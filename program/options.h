@@ -18,6 +18,8 @@ struct StartUpOptions {
   SignalSource source;
   // The same, as given, for the signal files' "card" setting.
   std::string signalText = "sine:200:5";
+  // How many millionths the simulated card's crystal runs fast (or slow).
+  double crystalErrorPpm = 0.0;
   // Why the command line is invalid.
   std::string error;
 };

@@ -69,7 +69,8 @@ OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanose
   report.gaps.assign(gaps.Placed().begin(), gaps.Placed().end());
   // To the hundredth, finer than the reading of the edges tells it.
   if (const std::optional<double> ppm = gaps.ClockPpm(SampleCount)) {
-    report.clockPpm = std::round(*ppm * 100.0) / 100.0;
+    const double hundredths = std::round(*ppm * 100.0);
+    report.clockPpm = hundredths == 0.0 ? 0.0 : hundredths / 100.0;
   }
   return report;
 }

@@ -1,9 +1,11 @@
 #include "simulator/simulated_card.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "card/card_registers.h"
 
@@ -31,6 +33,14 @@ std::uint16_t CodeForVolts(double volts, double fullScaleVolts) {
 }
 
 }  // namespace
+
+std::optional<double> ParseCrystalErrorPpm(std::string_view text) {
+  double ppm = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ppm);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  if (!(std::abs(ppm) <= LargestCrystalErrorPpm)) return {};
+  return ppm;
+}
 
 SimulatedCard::SimulatedCard(Clock clock, SignalSource source)
     : clock_(clock), source_(source), epoch_(std::chrono::steady_clock::now()) {}
@@ -69,7 +79,7 @@ void SimulatedCard::SetBusTicks(Ticks ticks) {
 }
 
 void SimulatedCard::SetCrystalErrorPpm(double ppm) {
-  if (!(ppm >= -1000.0 && ppm <= 1000.0)) {
+  if (!(std::abs(ppm) <= LargestCrystalErrorPpm)) {
     throw std::invalid_argument("crystal error of " + std::to_string(ppm) + " ppm");
   }
   crystalRate_ = 1.0 + ppm * 1e-6;

@@ -4,12 +4,21 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "simulator/signal_source.h"
 #include "simulator/timer_counter.h"
 
 namespace carvelo {
+
+// How far the simulated card's crystal may be off, either way, in millionths:
+// ten times what a real card's is likely to be.
+inline constexpr double LargestCrystalErrorPpm = 1000.0;
+
+// A crystal error in millionths as the command line gives it: a decimal with
+// a point, within ±LargestCrystalErrorPpm. Nothing for any other text.
+std::optional<double> ParseCrystalErrorPpm(std::string_view text);
 
 // A software model of the card behind the same ports: the timer's two
 // counters, the peripheral interface, the input converter fed by a
@@ -74,7 +83,7 @@ class SimulatedCard {
   // The timer's crystal runs this many millionths fast (more than 0) or slow
   // against the card's clock, as a real card's crystal is off by tens of
   // millionths against the computer's clock. Throws std::invalid_argument
-  // outside -1000..1000.
+  // beyond ±LargestCrystalErrorPpm.
   void SetCrystalErrorPpm(double ppm);
 
   // --- What the card is doing, for tests and the benchmark ---

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +85,22 @@ INSTANTIATE_TEST_SUITE_P(
               Subcommand::Acquisition,
               {"--carte-reelle", "--signal=square", "a.csv"},
               "l'option « --signal » ne vaut que pour la carte simulée"},
+        Usage{"crystal_beyond_a_thousand",
+              Subcommand::Emission,
+              {"a.csv", "--ecart-quartz=1000.5"},
+              "écart de quartz « 1000.5 » incorrect ; de -1000 à 1000 ppm"},
+        Usage{"crystal_not_a_number",
+              Subcommand::Acquisition,
+              {"--ecart-quartz", "50ppm", "a.csv"},
+              "écart de quartz « 50ppm » incorrect ; de -1000 à 1000 ppm"},
+        Usage{"real_card_and_crystal",
+              Subcommand::Emission,
+              {"a.csv", "--ecart-quartz=20", "--carte-reelle"},
+              "l'option « --ecart-quartz » ne vaut que pour la carte simulée"},
+        Usage{"values_has_no_crystal",
+              Subcommand::Values,
+              {"--ecart-quartz=20", "a.csv"},
+              "option inconnue « --ecart-quartz »"},
         Usage{"format_unknown",
               Subcommand::Acquisition,
               {"a.txt"},
@@ -92,14 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, ReadsEachOptionInEitherForm) {
   const CommandOptions acquisition =
-      Parse(Subcommand::Acquisition, {"--frequence", "50000", "--calibre=2,5", "--digits=6",
-                                      "--signal=square:50:2.5", "--strict", "s.WAV"});
+      Parse(Subcommand::Acquisition,
+            {"--frequence", "50000", "--calibre=2,5", "--digits=6", "--signal=square:50:2.5",
+             "--ecart-quartz=-1000", "--strict", "s.WAV"});
   EXPECT_EQ(acquisition.error, "");
   EXPECT_EQ(acquisition.frequency, 50'000u);
   EXPECT_EQ(acquisition.rangeIndex, 2);
   EXPECT_EQ(acquisition.resolutionIndex, 2);
   EXPECT_EQ(acquisition.signalText, "square:50:2.5");
   EXPECT_EQ(acquisition.source.kind, SignalSource::Kind::Square);
+  EXPECT_EQ(acquisition.crystalErrorPpm, -1000.0);
   EXPECT_TRUE(acquisition.strict);
   EXPECT_EQ(acquisition.file, "s.WAV");
   EXPECT_EQ(Parse(Subcommand::Acquisition, {"--calibre=1.25", "s.csv"}).rangeIndex, 3);
@@ -107,6 +126,8 @@ TEST(CommandLine, ReadsEachOptionInEitherForm) {
   const CommandOptions emission = Parse(Subcommand::Emission, {"s.csv", "--calibre", "10"});
   EXPECT_EQ(emission.error, "");
   EXPECT_EQ(emission.outputMode, 1);
+  EXPECT_EQ(emission.crystalErrorPpm, 0.0);
+  EXPECT_EQ(Parse(Subcommand::Emission, {"s.csv", "--ecart-quartz", "12.5"}).crystalErrorPpm, 12.5);
   EXPECT_EQ(emission.frequency, 25'000u);
   EXPECT_FALSE(emission.realCard);
   EXPECT_TRUE(Parse(Subcommand::Values, {"--bogus", "--help"}).help == false);
@@ -206,6 +227,8 @@ TEST_F(CommandLineRun, ValuesPrintsTheSettingsThenTheValuesWindowLines) {
 
   EXPECT_EQ(out.str(), expected);
   EXPECT_NE(expected.find("\ncard: simulated sine:200:5\n"), std::string::npos);
+  EXPECT_NE(expected.find("\nlost_periods: 0\ngaps:\nclock_ppm: 0\n"), std::string::npos)
+      << expected;
 }
 
 TEST_F(CommandLineRun, StrictTurnsLostPeriodsIntoStatus3AndStillWritesTheFile) {
@@ -213,7 +236,10 @@ TEST_F(CommandLineRun, StrictTurnsLostPeriodsIntoStatus3AndStillWritesTheFile) {
   // 50 ms at 25000 Hz: 1250 periods.
   card.ScheduleStall(SimulatedCard::TicksPerSecond, SimulatedCard::TicksPerSecond / 20);
   EXPECT_EQ(Run({"acquisition", "--strict", Path("s.wav").c_str()}, card), ExitPeriodsLost);
-  EXPECT_NE(out.str().find(" s, 1250 périodes perdues\n"), std::string::npos) << out.str();
+  EXPECT_TRUE(std::regex_search(out.str(), std::regex(" s, 1250 périodes perdues en 1 trou, avant "
+                                                      "l'échantillon 250\\d\\d ; horloge de la "
+                                                      "carte : 0,0 ppm\n$")))
+      << out.str();
   EXPECT_TRUE(ReadSignalFile(Path("s.wav")).report == SignalInfo.report);
 
   SimulatedCard again(SimulatedCard::Clock::Virtual);

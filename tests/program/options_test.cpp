@@ -20,10 +20,12 @@ class OptionsTest : public QObject {
     QTest::addColumn<bool>("realCard");
     // The simulated signal's description, or the start of the complaint.
     QTest::addColumn<QString>("said");
+    QTest::addColumn<double>("crystalErrorPpm");
     const QString defaultSignal = QString::fromStdString(SignalSource{}.Describe());
     const auto row = [](const char* name, QStringList arguments, Action action, bool realCard,
-                        QString said) {
-      QTest::newRow(name) << arguments << static_cast<int>(action) << realCard << said;
+                        QString said, double crystalErrorPpm = 0.0) {
+      QTest::newRow(name) << arguments << static_cast<int>(action) << realCard << said
+                          << crystalErrorPpm;
     };
     row("no option", {}, Action::Run, false, defaultSignal);
     row("real card", {"--carte-reelle"}, Action::Run, true, defaultSignal);
@@ -48,6 +50,17 @@ class OptionsTest : public QObject {
         "signal incorrect « sine:fast »");
     row("signal on the real card", {"--carte-reelle", "--signal=sine"}, Action::Invalid, false,
         "l'option « --signal » ne vaut que pour la carte simulée");
+    row("crystal after =", {"--ecart-quartz=-250.5"}, Action::Run, false, defaultSignal, -250.5);
+    row("crystal as the next argument", {"--ecart-quartz", "1000", "--signal=square:50"},
+        Action::Run, false, "carré 50 Hz, 5 V crête", 1000.0);
+    row("crystal beyond a thousand", {"--ecart-quartz=-1001"}, Action::Invalid, false,
+        "écart de quartz « -1001 » incorrect ; de -1000 à 1000 ppm");
+    row("crystal in words", {"--ecart-quartz", "vite"}, Action::Invalid, false,
+        "écart de quartz « vite » incorrect");
+    row("crystal missing", {"--ecart-quartz"}, Action::Invalid, false,
+        "l'option « --ecart-quartz » demande un nombre");
+    row("crystal on the real card", {"--ecart-quartz=5", "--carte-reelle"}, Action::Invalid, false,
+        "l'option « --ecart-quartz » ne vaut que pour la carte simulée");
   }
 
   void commandLineIsReadInOrder() {
@@ -55,6 +68,7 @@ class OptionsTest : public QObject {
     QFETCH(int, action);
     QFETCH(bool, realCard);
     QFETCH(QString, said);
+    QFETCH(double, crystalErrorPpm);
     std::vector<std::string> texts;
     for (const QString& argument : arguments) texts.push_back(argument.toStdString());
     std::vector<const char*> pointers;
@@ -64,6 +78,7 @@ class OptionsTest : public QObject {
 
     QCOMPARE(static_cast<int>(options.action), action);
     QCOMPARE(options.realCard, realCard);
+    QCOMPARE(options.crystalErrorPpm, crystalErrorPpm);
     if (options.action == Action::Invalid) {
       QVERIFY2(QString::fromStdString(options.error).startsWith(said), options.error.c_str());
     } else {
