@@ -99,6 +99,10 @@ std::string DescribeLostPeriods(const OperationReport& report) {
   return text + " ; le plus long : " + Periods(longest->periods) + " " + Before(*longest);
 }
 
+std::string DescribeGap(const PacingGap& gap) {
+  return Periods(gap.periods) + (gap.periods > 1 ? " perdues " : " perdue ") + Before(gap);
+}
+
 std::string DescribeClockPpm(const OperationReport& report) {
   if (!report.clockPpm) return {};
   const auto tenths = static_cast<std::int64_t>(std::llround(*report.clockPpm * 10.0));

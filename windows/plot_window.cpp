@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QRubberBand>
 #include <QToolBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtCharts/QChart>
@@ -20,8 +22,11 @@
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <span>
+#include <utility>
 
 #include "signal/decimation.h"
+#include "signal/operation_report.h"
 #include "signal/signal_table.h"
 
 namespace carvelo {
@@ -40,6 +45,12 @@ constexpr int SmallestBox = 4;
 const QColor TraceColour{0, 0, 160};
 const QColor ClippedColour{220, 0, 0};
 const QColor CursorColour{0, 128, 0};
+const QColor GapColour{220, 0, 0};
+// A gap's mark on the time axis: at least this wide, this high, in pixels;
+// the pointer within GapGrip of it shows what the gap was.
+constexpr double GapMarkWidth = 3.0;
+constexpr double GapMarkHeight = 6.0;
+constexpr double GapGrip = 3.0;
 
 // French numbers whatever the process locale, without grouping, as the main
 // window writes its frequencies.
@@ -163,8 +174,23 @@ class SignalView : public QChartView {
     event->accept();
   }
 
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(event);
+      const QString tip = window_.GapTipAt(mapToScene(help->pos()));
+      if (tip.isEmpty()) {
+        QToolTip::hideText();
+      } else {
+        QToolTip::showText(help->globalPos(), tip, viewport());
+      }
+      return true;
+    }
+    return QChartView::viewportEvent(event);
+  }
+
   void drawForeground(QPainter* painter, const QRectF& area) override {
     QChartView::drawForeground(painter, area);
+    window_.DrawGaps(*painter);
     if (!window_.CursorsShown()) return;
     const QRectF plot = chart()->plotArea();
     painter->save();
@@ -286,6 +312,9 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 }
 
 void TPlotWindow::ShowSignal() {
+  times_ = SampleTimes(SignalInfo.frequency,
+                       SignalInfo.report ? std::span<const PacingGap>(SignalInfo.report->gaps)
+                                         : std::span<const PacingGap>());
   const SignalScale scale = StoredSignalScale();
   const bool sameTime = shown_ && SignalInfo.frequency == frequency_;
   const bool sameVolts = shown_ && scale.rangeVolts == scale_.rangeVolts;
@@ -306,12 +335,9 @@ void TPlotWindow::ShowWholeSignal() {
 }
 
 void TPlotWindow::SetCursors(double t1, double t2) {
-  const double last = static_cast<double>(Samples().size() - 1);
   const std::array<double, 2> times{t1, t2};
-  for (std::size_t cursor = 0; cursor < 2; ++cursor) {
-    cursors_[cursor] =
-        static_cast<std::size_t>(std::clamp(std::round(times[cursor] * frequency_), 0.0, last));
-  }
+  for (std::size_t cursor = 0; cursor < 2; ++cursor)
+    cursors_[cursor] = times_.Nearest(times[cursor]);
   if (Cursors->isChecked()) {
     ShowReadout();
   } else {
@@ -329,24 +355,23 @@ std::span<const std::uint16_t> TPlotWindow::Samples() const {
 
 double TPlotWindow::Duration() const {
   // A sample period past the last sample, so that a whole view ends on a
-  // round number of seconds.
-  return frequency_ == 0 ? 1.0 : static_cast<double>(SampleCount) / frequency_;
+  // round number of seconds when no period was lost.
+  return frequency_ == 0 ? 1.0 : times_.Duration();
 }
 
 void TPlotWindow::Redecimate() {
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
   const auto columns = static_cast<std::size_t>(
       std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
   const std::span<const std::uint16_t> samples = Samples();
-  const std::vector<std::size_t> drawn =
-      MinMaxDecimate(samples, TimeAxis->min() * rate, TimeAxis->max() * rate, columns);
+  const std::vector<std::size_t> drawn = MinMaxDecimate(samples, times_.Position(TimeAxis->min()),
+                                                        times_.Position(TimeAxis->max()), columns);
   QList<QPointF> points;
   QList<QPointF> clipped;
   points.reserve(static_cast<qsizetype>(drawn.size()));
   // A clipped sample is the smallest or the largest of its column, so it is
   // always among those drawn.
   for (const std::size_t index : drawn) {
-    const QPointF point(static_cast<double>(index) / rate, scale_.Volts(samples[index]));
+    const QPointF point(times_.At(index), scale_.Volts(samples[index]));
     points.append(point);
     if (scale_.Clipped(samples[index])) clipped.append(point);
   }
@@ -377,13 +402,12 @@ void TPlotWindow::CursorsToggled(bool shown) {
 void TPlotWindow::ShowReadout() {
   View1->viewport()->update();
   if (!Cursors->isChecked()) return;
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
   const std::span<const std::uint16_t> samples = Samples();
-  const double t1 = static_cast<double>(cursors_[0]) / rate;
-  const double t2 = static_cast<double>(cursors_[1]) / rate;
+  const double t1 = times_.At(cursors_[0]);
+  const double t2 = times_.At(cursors_[1]);
   const double v1 = scale_.Volts(samples[cursors_[0]]);
   const double v2 = scale_.Volts(samples[cursors_[1]]);
-  const double dt = (static_cast<double>(cursors_[1]) - static_cast<double>(cursors_[0])) / rate;
+  const double dt = t2 - t1;
   const QString frequency =
       dt == 0.0 ? QStringLiteral("∞") : Quantity(1.0 / std::abs(dt), QStringLiteral("Hz"), 4);
   const QString gap = QStringLiteral("    ");
@@ -402,9 +426,17 @@ QString TPlotWindow::SettingsText() const {
       ", " +
       Count(static_cast<std::int64_t>(clipped_), "échantillon écrêté", "échantillons écrêtés");
   if (SignalInfo.report) {
-    const double measured = std::chrono::duration<double>(SignalInfo.report->measured).count();
+    const OperationReport& report = *SignalInfo.report;
+    const double measured = std::chrono::duration<double>(report.measured).count();
     text += ", durée mesurée " + french.toString(measured, 'f', 4) + " s, " +
-            Count(SignalInfo.report->lostPeriods, "période perdue", "périodes perdues");
+            Count(report.lostPeriods, "période perdue", "périodes perdues");
+    const std::int64_t unplaced = UnplacedPeriods(report);
+    if (report.gaps.empty() && unplaced > 0) {
+      text += unplaced > 1 ? ", non placées" : ", non placée";
+    } else if (!report.gaps.empty()) {
+      text += " en " + Count(static_cast<std::int64_t>(report.gaps.size()), "trou", "trous");
+      if (unplaced > 0) text += " (" + Count(unplaced, "non placée", "non placées") + ")";
+    }
   }
   // What became of a file of another length when it was opened.
   if (!SignalInfo.notice.empty()) text += "\n" + QString::fromStdString(SignalInfo.notice);
@@ -468,8 +500,7 @@ int TPlotWindow::CursorNear(double x) const {
 void TPlotWindow::MoveCursor(int cursor, double x) {
   const double t = Chart1->mapToValue(QPointF(x, 0.0), Trace).x();
   std::array<double, 2> times{};
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
-  for (int other = 0; other < 2; ++other) times[other] = cursors_[other] / rate;
+  for (int other = 0; other < 2; ++other) times[other] = times_.At(cursors_[other]);
   times[cursor] = std::clamp(t, TimeAxis->min(), TimeAxis->max());
   SetCursors(times[0], times[1]);
 }
@@ -479,8 +510,87 @@ bool TPlotWindow::CursorsShown() const {
 }
 
 double TPlotWindow::CursorX(int cursor) const {
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
-  return Chart1->mapToPosition(QPointF(cursors_[cursor] / rate, 0.0), Trace).x();
+  return Chart1->mapToPosition(QPointF(times_.At(cursors_[cursor]), 0.0), Trace).x();
+}
+
+namespace {
+
+// Where a gap stands on the time axis: from the last sample before it to the
+// first one after, or the periods past the last sample.
+std::pair<double, double> GapSpan(const SampleTimes& times, const PacingGap& gap, double period) {
+  const double before = times.At(gap.index - 1);
+  return {before, before + static_cast<double>(gap.periods + 1) * period};
+}
+
+}  // namespace
+
+void TPlotWindow::DrawGaps(QPainter& painter) const {
+  const std::span<const PacingGap> gaps = times_.Gaps();
+  if (gaps.empty() || frequency_ == 0) return;
+  const double period = 1.0 / frequency_;
+  const QRectF plot = Chart1->plotArea();
+  const double low = TimeAxis->min();
+  const double high = TimeAxis->max();
+  const auto x = [&](double t) { return Chart1->mapToPosition(QPointF(t, 0.0), Trace).x(); };
+  // The gaps that end after the view begins, in order.
+  auto gap = std::partition_point(gaps.begin(), gaps.end(), [&](const PacingGap& g) {
+    return GapSpan(times_, g, period).second < low;
+  });
+  painter.save();
+  painter.setClipRect(plot);
+  double markedTo = -1.0;
+  for (; gap != gaps.end(); ++gap) {
+    const auto [from, to] = GapSpan(times_, *gap, period);
+    if (from > high) break;
+    const double left = x(from);
+    const double right = x(to);
+    // The line from the sample before to the one after, wiped where no
+    // sample was taken: the plot's own background over the gap.
+    if (right - left > 2.0) {
+      painter.fillRect(QRectF(QPointF(left + 1.0, plot.top()), QPointF(right - 1.0, plot.bottom())),
+                       Chart1->backgroundBrush());
+    }
+    const double middle = (left + right) / 2.0;
+    const double half = std::max(right - left, GapMarkWidth) / 2.0;
+    // Marks closer than a pixel are one.
+    if (middle + half <= markedTo) continue;
+    painter.fillRect(
+        QRectF(QPointF(std::max(middle - half, markedTo), plot.bottom() - GapMarkHeight),
+               QPointF(middle + half, plot.bottom())),
+        GapColour);
+    markedTo = middle + half;
+  }
+  painter.restore();
+}
+
+QString TPlotWindow::GapTipAt(QPointF at) const {
+  const std::span<const PacingGap> gaps = times_.Gaps();
+  const QRectF plot = Chart1->plotArea();
+  if (gaps.empty() || frequency_ == 0 || at.y() < plot.bottom() - GapMarkHeight - GapGrip ||
+      at.y() > plot.bottom() + GapGrip || at.x() < plot.left() || at.x() > plot.right()) {
+    return {};
+  }
+  const double period = 1.0 / frequency_;
+  const auto x = [&](double t) { return Chart1->mapToPosition(QPointF(t, 0.0), Trace).x(); };
+  const auto t = [&](double x) { return Chart1->mapToValue(QPointF(x, 0.0), Trace).x(); };
+  // The gap whose mark is nearest to the pointer, if it is near enough.
+  const double reach = GapGrip + GapMarkWidth;
+  auto gap = std::partition_point(gaps.begin(), gaps.end(), [&](const PacingGap& g) {
+    return GapSpan(times_, g, period).second < t(at.x() - reach);
+  });
+  const PacingGap* nearest = nullptr;
+  double distance = GapGrip;
+  for (; gap != gaps.end(); ++gap) {
+    const auto [from, to] = GapSpan(times_, *gap, period);
+    if (from > t(at.x() + reach)) break;
+    const double half = std::max(x(to) - x(from), GapMarkWidth) / 2.0;
+    const double away = std::max(std::abs(at.x() - (x(from) + x(to)) / 2.0) - half, 0.0);
+    if (away <= distance) {
+      nearest = &*gap;
+      distance = away;
+    }
+  }
+  return nearest == nullptr ? QString() : QString::fromStdString(DescribeGap(*nearest));
 }
 
 }  // namespace carvelo

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <span>
 
+#include "signal/sample_times.h"
 #include "signal/signal_scale.h"
 
 class QAction;
 class QChart;
 class QLabel;
 class QLineSeries;
+class QPainter;
 class QRectF;
 class QScatterSeries;
 class QToolBar;
@@ -21,13 +23,14 @@ namespace carvelo {
 
 class SignalView;
 
-// "Tracé": the stored signal drawn as volts against time. Each redraw draws,
-// per pixel column, the smallest and the largest sample in it, so that all
-// 200000 samples are seen at once and a redraw stays light. Samples at an end
-// code of their resolution, where the input went beyond the range, are marked
-// in red. The wheel zooms time around the pointer, the left button pans, the
-// right button (or Ctrl and the left one) zooms to a box, Home shows the whole
-// signal; two cursors read times and voltages.
+// "Tracé": the stored signal drawn as volts against time, each sample at its
+// true time. Each redraw draws, per pixel column, the smallest and the largest
+// sample in it, so that all 200000 samples are seen at once and a redraw
+// stays light. Samples at an end code of their resolution, where the input
+// went beyond the range, are marked in red. Where the acquisition lost pacing
+// periods, the line is broken and the time axis marked in red. The wheel zooms time around the
+// pointer, the left button pans, the right button (or Ctrl and the left one) zooms to a box, Home
+// shows the whole signal; two cursors read times and voltages.
 class TPlotWindow : public QWidget {
   Q_OBJECT
  public:
@@ -57,6 +60,11 @@ class TPlotWindow : public QWidget {
   void CursorsToggled(bool shown);
   void ShowReadout();
   QString SettingsText() const;
+  // Breaks the line at each gap in view wide enough to show, and marks every
+  // gap in view in red on the time axis; in the view's own coordinates.
+  void DrawGaps(QPainter& painter) const;
+  // What the gap mark at a point of the view says, empty away from a mark.
+  QString GapTipAt(QPointF at) const;
 
   // The view's handlers, in the chart's own coordinates.
   void ZoomTime(double factor, double atX);
@@ -68,6 +76,8 @@ class TPlotWindow : public QWidget {
   double CursorX(int cursor) const;
 
   std::uint32_t frequency_ = 0;
+  // When each sample was taken, the gaps counted.
+  SampleTimes times_;
   SignalScale scale_;
   std::size_t clipped_ = 0;
   bool shown_ = false;

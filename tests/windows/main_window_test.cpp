@@ -7,6 +7,7 @@
 #include <QTest>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "card/card_operations.h"
@@ -261,11 +262,13 @@ class MainWindowTest : public QObject {
     const QString lossy = info->toolTip();
     const QRegularExpressionMatch lost =
         QRegularExpression(
-            "^(\\d+) périodes perdues sur 200000 : l'ordinateur n'a pas tenu la "
-            "cadence.*durée mesurée 8,00\\d+ s pour 8 s prévues")
+            "^(\\d+) périodes perdues en 1 trou, avant l'échantillon (\\d+)\\. L'ordinateur "
+            "n'a pas tenu la cadence de la carte \\(durée mesurée 8,00\\d+ s pour 8 s "
+            "prévues\\)\\. Horloge de la carte : 0,0 ppm par rapport à l'ordinateur\\.$")
             .match(lossy);
     QVERIFY2(lost.hasMatch(), qPrintable(lossy));
     QVERIFY2(lost.captured(1) == "100" || lost.captured(1) == "101", qPrintable(lossy));
+    QVERIFY2(std::abs(lost.captured(2).toInt() - 25000) < 3, qPrintable(lossy));
 
     program.card.FreezeStatusBit(StatusPacingBit, false);
     QTest::mouseClick(program.Find("BitBtn1"), Qt::LeftButton);
@@ -276,7 +279,8 @@ class MainWindowTest : public QObject {
     program.card.ReleaseStatusBits();
     QTest::mouseClick(program.Find("BitBtn1"), Qt::LeftButton);
     QCOMPARE(colour(), Grey);
-    QVERIFY2(QRegularExpression("^Cadence tenue : durée mesurée 8(,\\d+)? s pour 8 s prévues\\.$")
+    QVERIFY2(QRegularExpression("^Cadence tenue : durée mesurée 8(,\\d+)? s pour 8 s prévues\\. "
+                                "Horloge de la carte : 0,0 ppm par rapport à l'ordinateur\\.$")
                  .match(info->toolTip())
                  .hasMatch(),
              qPrintable(info->toolTip()));

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -262,7 +265,8 @@ class PlotWindowTest : public QObject {
     QTest::newRow("±10 V, 6 bits, with the timing report")
         << 1 << 64 << 3 << true
         << "25000 Hz, ±10 V, 6 bits (pas : 313 mV), " + all +
-               "3 échantillons écrêtés, durée mesurée 8,0122 s, 305 périodes perdues";
+               "3 échantillons écrêtés, durée mesurée 8,0122 s, 305 périodes perdues, non "
+               "placées";
   }
 
   // Samples one step inside either end do not count as clipped; those at
@@ -395,6 +399,64 @@ class PlotWindowTest : public QObject {
     QCOMPARE(time->max(), 8.0);
     QCOMPARE(volts->min(), -10.0);
     QCOMPARE(volts->max(), 10.0);
+  }
+
+  // Five periods of 40 µs lost before sample 10 and two before sample 30: the
+  // samples drawn at their true times, the line broken across each gap and
+  // the gap marked in red on the time axis, with what it was in its tooltip;
+  // the cursors read the true times.
+  void gapsShowWhereTheSamplesWereTaken() {
+    StoreSignal(1, 1, 2048);
+    for (std::size_t i = 0; i < 100; ++i) Sample(i) = i % 2 == 0 ? 1024 : 3072;
+    SignalInfo.report = OperationReport{8s, 8s + 280us, 7, {{10, 5}, {30, 2}}, {}};
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(LineText(window, "Settings1").endsWith(", 7 périodes perdues en 2 trous"),
+             qPrintable(LineText(window, "Settings1")));
+    QCOMPARE(Axis(window, Qt::Horizontal)->max(), 8.00028);
+
+    constexpr double Period = 40e-6;
+    Axis(window, Qt::Horizontal)->setRange(0.0, 40 * Period);
+    const QList<QPointF> points = Trace(window)->points();
+    QCOMPARE(points[9].x(), 9 * Period);
+    QCOMPARE(points[10].x(), 15 * Period);
+    QCOMPARE(points[30].x(), 37 * Period);
+
+    // Where the line would run halfway between two samples, and a pixel of
+    // the trace's colour near there.
+    const QImage image = View(window)->viewport()->grab().toImage();
+    const auto traced = [&](double from, double to) {
+      const QPoint at = PointOf(window, {(from + to) / 2 * Period, 0.0});
+      for (int dx = -2; dx <= 2; ++dx) {
+        for (int dy = -2; dy <= 2; ++dy) {
+          if (image.pixelColor(at + QPoint(dx, dy)) == QColor(0, 0, 160)) return true;
+        }
+      }
+      return false;
+    };
+    QVERIFY(traced(4, 5));
+    QVERIFY(!traced(9, 15));
+    QVERIFY(!traced(36, 37));
+    QVERIFY(traced(37, 38));
+
+    const double bottom = View(window)->chart()->plotArea().bottom();
+    const QPoint mark =
+        View(window)->mapFromScene(QPointF(PointOf(window, {12 * Period, 0.0}).x(), bottom - 2));
+    QCOMPARE(image.pixelColor(mark), QColor(220, 0, 0));
+    const auto hover = [&](QPoint at) {
+      QHelpEvent help(QEvent::ToolTip, at, View(window)->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(View(window)->viewport(), &help);
+    };
+    hover(mark - QPoint(0, 40));
+    QVERIFY(!QToolTip::isVisible());
+    hover(mark);
+    QCOMPARE(QToolTip::text(), "5 périodes perdues avant l'échantillon 10");
+
+    // A time inside the first gap is nearer sample 9 than sample 10.
+    window.SetCursors(11 * Period, 37 * Period);
+    QCOMPARE(ReadoutSeconds(window, "t1"), 9 * Period);
+    QCOMPARE(ReadoutSeconds(window, "t2"), 37 * Period);
   }
 
   // The time under the pointer stays there; the wheel never zooms out past
