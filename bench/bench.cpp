@@ -1,23 +1,30 @@
 // Costs of the paced loops on the simulated card, beside a bare loop making
 // the same port accesses written out by hand.
 //
-// 1. Virtual clock: wall time per sample period of Acquire and Emit against
-//    the reference loops. The card's time is virtual, so both make exactly the
-//    same accesses and the ratio is the cost of the program's own code.
+// 1. Virtual clock: wall time per sample period of Acquire and Emit, each
+//    edge's time read from the machine's clock as on the real card
+//    (CLOCK_MONOTONIC), against the bare loops with that same read and
+//    judgement of the edge, and without it. The card's time is virtual, so
+//    all make exactly the same accesses: the first ratio is the cost of the
+//    program's own code in the loops, the difference between the bare loops
+//    what reading the clock at each edge adds.
 // 2. Real time at 50000 Hz: nominal and measured duration of one whole
-//    operation and the periods lost to the machine, from the operation's own
-//    timing report (the reference loops make theirs the same way: the card's
-//    clock read just before the loop and just after). A shared machine stalls
-//    now and then even when idle, so the reference loop run in the same
-//    process is the yardstick.
+//    operation, the periods lost to the machine and in how many gaps, from
+//    the operation's own timing report (the reference loops time their edges
+//    the same way). A shared machine stalls now and then even when idle, so
+//    the reference loop run in the same process is the yardstick.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "card/card_operations.h"
+#include "card/pacing_gaps.h"
+#include "card/port_access.h"
 #include "signal/acquisition.h"
 #include "signal/control_panel.h"
 #include "signal/emission.h"
@@ -46,48 +53,84 @@ class QuietPanel : public ControlPanel {
   std::string frequency_;
 };
 
-// The acquisition's card accesses with nothing else: no answer limit, no panel.
-OperationReport ReferenceAcquire(SimulatedCard& card, std::uint32_t frequency) {
+// The simulated card without a clock of its own, as the real card is: the
+// loops then read the machine's clock at each edge, as they do on the real
+// card.
+class MachineClockCard {
+ public:
+  explicit MachineClockCard(SimulatedCard& card) : card_(card) {}
+  void WritePortByte(std::uint16_t port, std::uint8_t value) { card_.WritePortByte(port, value); }
+  void WritePortWord(std::uint16_t port, std::uint16_t value) { card_.WritePortWord(port, value); }
+  std::uint8_t ReadPortByte(std::uint16_t port) { return card_.ReadPortByte(port); }
+  std::uint16_t ReadPortWord(std::uint16_t port) { return card_.ReadPortWord(port); }
+
+ private:
+  SimulatedCard& card_;
+};
+
+// The acquisition's card accesses with nothing else: no answer limit, no
+// panel; each edge timed as the program times it when `timed`.
+template <PortAccess Card>
+OperationReport ReferenceAcquire(Card& card, std::uint32_t frequency, bool timed) {
   const auto buffer = std::make_unique<WorkBuffer>();
+  PacingGaps gaps;
   StartTimebase(card);
   SetPacingRate(card, frequency);
   PreparePpi(card);
   SelectInput(card, 0);
-  const auto start = card.Now();
-  for (std::uint16_t& sample : *buffer) {
+  const auto start = detail::CardTime(card);
+  gaps.Start(start, PacingPeriod(frequency));
+  for (std::size_t i = 0; i < SampleCount; ++i) {
     card.WritePortWord(AdcDataPort, 0);
     while (card.ReadPortByte(StatusPort) & StatusConverting) {
     }
-    sample = card.ReadPortWord(AdcDataPort);
+    (*buffer)[i] = card.ReadPortWord(AdcDataPort);
     while (card.ReadPortByte(StatusPort) & StatusPacing) {
     }
     while (!(card.ReadPortByte(StatusPort) & StatusPacing)) {
     }
+    if (timed) TimePacingEdge(card, gaps, i + 1);
   }
-  const OperationReport report = MakeOperationReport(frequency, card.Now() - start);
+  const OperationReport report =
+      MakeOperationReport(frequency, detail::CardTime(card) - start, gaps);
   SignalTable[FirstSampleIndex] = (*buffer)[0];
   return report;
 }
 
-OperationReport ReferenceEmit(SimulatedCard& card, std::uint32_t frequency) {
+template <PortAccess Card>
+OperationReport ReferenceEmit(Card& card, std::uint32_t frequency, bool timed) {
   const auto buffer = std::make_unique<WorkBuffer>();
+  PacingGaps gaps;
   std::copy(SignalTable.begin() + FirstSampleIndex, SignalTable.end(), buffer->begin());
   StartTimebase(card);
   SetPacingRate(card, frequency);
   PreparePpi(card);
-  const auto start = card.Now();
-  for (const std::uint16_t code : *buffer) {
-    card.WritePortWord(DacPort, code);
-    card.WritePortWord(DacRepeatPort, code);
+  const auto start = detail::CardTime(card);
+  gaps.Start(start, PacingPeriod(frequency));
+  for (std::size_t k = 0; k < SampleCount; ++k) {
+    card.WritePortWord(DacPort, (*buffer)[k]);
+    card.WritePortWord(DacRepeatPort, (*buffer)[k]);
     while (card.ReadPortByte(StatusPort) & StatusPacing) {
     }
     while (!(card.ReadPortByte(StatusPort) & StatusPacing)) {
     }
+    if (timed) TimePacingEdge(card, gaps, k + 1);
   }
-  const OperationReport report = MakeOperationReport(frequency, card.Now() - start);
+  const OperationReport report =
+      MakeOperationReport(frequency, detail::CardTime(card) - start, gaps);
   ClearOutput(card);
   ReleasePpi(card);
   return report;
+}
+
+// One read of the machine's clock, alone in a loop: an outside call, which
+// the compiler keeps.
+double ClockReadNanoseconds() {
+  constexpr int Reads = 2'000'000;
+  const auto start = Clock::now();
+  for (int i = 0; i < Reads; ++i) static_cast<void>(detail::MonotonicNow());
+  const std::chrono::duration<double, std::nano> took = Clock::now() - start;
+  return took.count() / Reads;
 }
 
 using Run = std::function<void(SimulatedCard&)>;
@@ -122,58 +165,88 @@ Timing Best(SimulatedCard::Clock clock, const Run& run, int runs) {
 void PrintLoopCosts() {
   constexpr std::uint32_t frequency = 50000;
   const std::string text = std::to_string(frequency);
-  std::printf("Paced loops on the virtual clock (%u Hz, %zu periods, best of 5)\n\n", frequency,
-              SampleCount);
-  std::printf("| loop         | Carvelo ns/period | reference ns/period | ratio |\n");
-  std::printf("|--------------|-------------------|---------------------|-------|\n");
-  const auto row = [&](const char* name, const Run& program, const Run& reference) {
-    const Timing ours = Best(SimulatedCard::Clock::Virtual, program, 5);
-    const Timing bare = Best(SimulatedCard::Clock::Virtual, reference, 5);
-    const double oursNs = ours.wallSeconds * 1e9 / SampleCount;
-    const double bareNs = bare.wallSeconds * 1e9 / SampleCount;
-    std::printf("| %-12s | %17.1f | %19.1f | %5.2f |\n", name, oursNs, bareNs, oursNs / bareNs);
+  std::printf(
+      "Paced loops on the virtual clock, each edge's time read from the machine's clock "
+      "(%u Hz, %zu periods, best of 5)\n\n",
+      frequency, SampleCount);
+  std::printf(
+      "| loop         | Carvelo ns/period | bare + clock ns/period | ratio | bare ns/period | "
+      "clock adds ns/period |\n");
+  std::printf(
+      "|--------------|-------------------|------------------------|-------|----------------|"
+      "----------------------|\n");
+  const auto row = [&](const char* name, const Run& program, const Run& timed, const Run& bare) {
+    const auto perPeriod = [](const Run& run) {
+      return Best(SimulatedCard::Clock::Virtual, run, 5).wallSeconds * 1e9 / SampleCount;
+    };
+    const double oursNs = perPeriod(program);
+    const double timedNs = perPeriod(timed);
+    const double bareNs = perPeriod(bare);
+    std::printf("| %-12s | %17.1f | %22.1f | %5.2f | %14.1f | %20.1f |\n", name, oursNs, timedNs,
+                oursNs / timedNs, bareNs, timedNs - bareNs);
   };
   row(
       "acquisition",
       [&](SimulatedCard& card) {
+        MachineClockCard machine(card);
         QuietPanel panel(text);
-        Acquire(panel, card);
+        Acquire(panel, machine);
       },
-      [&](SimulatedCard& card) { ReferenceAcquire(card, frequency); });
+      [&](SimulatedCard& card) {
+        MachineClockCard machine(card);
+        ReferenceAcquire(machine, frequency, true);
+      },
+      [&](SimulatedCard& card) {
+        MachineClockCard machine(card);
+        ReferenceAcquire(machine, frequency, false);
+      });
   row(
       "emission",
       [&](SimulatedCard& card) {
+        MachineClockCard machine(card);
         QuietPanel panel(text);
-        Emit(panel, card);
+        Emit(panel, machine);
       },
-      [&](SimulatedCard& card) { ReferenceEmit(card, frequency); });
+      [&](SimulatedCard& card) {
+        MachineClockCard machine(card);
+        ReferenceEmit(machine, frequency, true);
+      },
+      [&](SimulatedCard& card) {
+        MachineClockCard machine(card);
+        ReferenceEmit(machine, frequency, false);
+      });
+  std::printf("\nOne read of CLOCK_MONOTONIC alone: %.1f ns\n", ClockReadNanoseconds());
 }
 
 void PrintRealTime() {
   constexpr std::uint32_t frequency = 50000;
   const std::string text = std::to_string(frequency);
   std::printf("\nWhole operations on the simulated card in real time (%u Hz)\n\n", frequency);
-  std::printf("| loop                  | nominal s | measured s | periods lost |\n");
-  std::printf("|-----------------------|-----------|------------|--------------|\n");
+  std::printf(
+      "| loop                  | nominal s | measured s | periods lost | gaps | clock ppm |\n");
+  std::printf(
+      "|-----------------------|-----------|------------|--------------|------|-----------|\n");
   const auto row = [&](const char* name, const ReportedRun& run) {
     SimulatedCard card(SimulatedCard::Clock::RealTime);
     const OperationReport report = run(card);
     const std::chrono::duration<double> nominal = report.nominal;
     const std::chrono::duration<double> measured = report.measured;
-    std::printf("| %-21s | %9.3f | %10.4f | %12lld |\n", name, nominal.count(), measured.count(),
-                static_cast<long long>(report.lostPeriods));
+    std::printf("| %-21s | %9.3f | %10.4f | %12lld | %4zu | %9.2f |\n", name, nominal.count(),
+                measured.count(), static_cast<long long>(report.lostPeriods), report.gaps.size(),
+                report.clockPpm.value_or(0.0));
   };
   row("acquisition Carvelo", [&](SimulatedCard& card) {
     QuietPanel panel(text);
     return Acquire(panel, card);
   });
   row("acquisition reference",
-      [&](SimulatedCard& card) { return ReferenceAcquire(card, frequency); });
+      [&](SimulatedCard& card) { return ReferenceAcquire(card, frequency, true); });
   row("emission Carvelo", [&](SimulatedCard& card) {
     QuietPanel panel(text);
     return Emit(panel, card);
   });
-  row("emission reference", [&](SimulatedCard& card) { return ReferenceEmit(card, frequency); });
+  row("emission reference",
+      [&](SimulatedCard& card) { return ReferenceEmit(card, frequency, true); });
 }
 
 }  // namespace

@@ -30,15 +30,16 @@ struct PacingGap {
 // Each interval is judged against the edge before it, never against the
 // loop's start, so that a pacing clock a thousand millionths off never adds
 // up to a gap: an interval longer than one and a half periods is a gap of the
-// whole periods it holds, less one. A read that comes late (the machine
-// stalled between the edge and the clock) lengthens its interval and shortens
-// the next by as much, and the next edge cannot come sooner than a period
-// after the late one: so the edge after a gap is judged here too, and an
-// interval shorter than half a period (a read late enough to have made a gap
-// of one period more) gives its shortfall to a whole period back to the
-// interval before it. A late read thus makes neither a gap nor a negative one, but for
-// the read of the last edge, which no edge follows, and for two late reads in
-// a row, which only the second edge after the first could tell.
+// whole periods it holds, less one.
+//
+// A read that comes late (the machine stalled between the edge and the
+// clock) lengthens its interval and shortens the next by as much: the edges
+// themselves are whole periods apart. So the edge after a gap is judged here
+// too, and the late part carried over to it: when that next interval falls
+// short of a period, by its shortfall; when the gap's interval was half a
+// period or more past its whole periods, by that part. A late read thus makes
+// neither a gap nor a negative one, but for the read of the last edge, which
+// no edge follows, and for two late reads in a row.
 class PacingGaps {
  public:
   // The list is made here, before the card is set up.
@@ -103,9 +104,16 @@ class PacingGaps {
       firstEdge_ = now;
     } else if (checking_) {
       interval = now - previousRead_;
-      if (interval < period_ / 2) {
-        GiveBack(period_ - interval);
+      // The part of the gap's interval past its whole periods, a jitter of
+      // the reads taken as on time.
+      const std::int64_t past =
+          previous_.interval - (previous_.interval + period_ / 8) / period_ * period_;
+      if (interval < period_ - period_ / 8) {
+        CarryOver(period_ - interval);
         interval = period_;
+      } else if (previous_.index != 1 && past >= period_ / 2) {
+        CarryOver(past);
+        interval += past;
       }
     } else {
       interval = now - reference_;
@@ -128,7 +136,7 @@ class PacingGaps {
 
   // The previous edge was read `late` after it came: its interval was that
   // much shorter, and so perhaps its gap.
-  void GiveBack(std::int64_t late) {
+  void CarryOver(std::int64_t late) {
     if (previous_.index == 1) firstEdge_ -= late;
     const std::int64_t periods = PeriodsMissed(previous_.interval - late);
     const std::int64_t change = periods - previous_.periods;

@@ -82,7 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Run{"LateRead", {{500, 16'000}}, {}, 0},
                       Run{"LateFirstRead", {{1, 19'000}}, {}, 0},
                       Run{"LateReadOfAGap", {{500, 16'000, 3}}, {{500, 3}}, 3},
-                      Run{"LateReadAfterAGap", {{500, 0, 2}, {501, 16'000}}, {{500, 2}}, 2}),
+                      Run{"LateReadAfterAGap", {{500, 0, 2}, {501, 16'000}}, {{500, 2}}, 2},
+                      // Late enough for the next edge to be missed: the gap is after it.
+                      Run{"LateReadThenAMissedEdge", {{500, 16'000}, {501, 0, 1}}, {{501, 1}}, 1},
+                      Run{"LateReadOfAGapThenAMissedEdge",
+                          {{500, 12'000, 2}, {501, 0, 1}},
+                          {{500, 2}, {501, 1}},
+                          3},
+                      Run{"HalfAPeriodLate", {{500, 10'000, 1}}, {{500, 1}}, 1},
+                      Run{"LateReadAfterTheFirstEdge", {{1, 0, 3}, {2, 19'000}}, {{1, 3}}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PacingGapsCrystal : public ::testing::TestWithParam<double> {};
