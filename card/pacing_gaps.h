@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <span>
@@ -92,6 +93,12 @@ class PacingGaps {
   // goes through Judge.
   static constexpr std::int64_t JudgeNextEdge = std::numeric_limits<std::int64_t>::min() / 2;
 
+  // How far an interval runs past its nearest whole number of periods, from
+  // an eighth of a period short to seven eighths past.
+  std::int64_t OffWholePeriods(std::int64_t interval) const {
+    return interval - (interval + period_ / 8) / period_ * period_;
+  }
+
   // Whole periods missed in an interval.
   std::int64_t PeriodsMissed(std::int64_t interval) const {
     return interval > longest_ ? (interval + period_ / 2) / period_ - 1 : 0;
@@ -104,16 +111,18 @@ class PacingGaps {
       firstEdge_ = now;
     } else if (checking_) {
       interval = now - previousRead_;
-      // The part of the gap's interval past its whole periods, a jitter of
-      // the reads taken as on time.
-      const std::int64_t past =
-          previous_.interval - (previous_.interval + period_ / 8) / period_ * period_;
       if (interval < period_ - period_ / 8) {
         CarryOver(period_ - interval);
         interval = period_;
-      } else if (previous_.index != 1 && past >= period_ / 2) {
-        CarryOver(past);
-        interval += past;
+      } else if (previous_.index != 1) {
+        // The part of the gap's interval past its whole periods (a jitter of
+        // the reads taken as on time) was the read's lateness when this
+        // interval falls short of whole periods by as much.
+        const std::int64_t past = OffWholePeriods(previous_.interval);
+        if (past >= period_ / 2 && std::abs(OffWholePeriods(interval + past)) < period_ / 8) {
+          CarryOver(past);
+          interval += past;
+        }
       }
     } else {
       interval = now - reference_;

@@ -71,26 +71,29 @@ TEST_P(PacingGapsRun, PlacesEachGapAtTheSampleAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Card, PacingGapsRun,
-    ::testing::Values(Run{"Steady", {}, {}, 0}, Run{"OneMissed", {{500, 0, 1}}, {{500, 1}}, 1},
-                      Run{"SeveralOfEachSize",
-                          {{2, 0, 3}, {300, 0, 1}, {301, 0, 2}, {1000, 0, 7}},
-                          {{2, 3}, {300, 1}, {301, 2}, {1000, 7}},
-                          13},
-                      // The first interval runs from the start, up to a period and a tick.
-                      Run{"BeforeTheFirstEdge", {{1, 0, 4}}, {{1, 4}}, 4},
-                      // A read that comes late lengthens one interval and shortens the next.
-                      Run{"LateRead", {{500, 16'000}}, {}, 0},
-                      Run{"LateFirstRead", {{1, 19'000}}, {}, 0},
-                      Run{"LateReadOfAGap", {{500, 16'000, 3}}, {{500, 3}}, 3},
-                      Run{"LateReadAfterAGap", {{500, 0, 2}, {501, 16'000}}, {{500, 2}}, 2},
-                      // Late enough for the next edge to be missed: the gap is after it.
-                      Run{"LateReadThenAMissedEdge", {{500, 16'000}, {501, 0, 1}}, {{501, 1}}, 1},
-                      Run{"LateReadOfAGapThenAMissedEdge",
-                          {{500, 12'000, 2}, {501, 0, 1}},
-                          {{500, 2}, {501, 1}},
-                          3},
-                      Run{"HalfAPeriodLate", {{500, 10'000, 1}}, {{500, 1}}, 1},
-                      Run{"LateReadAfterTheFirstEdge", {{1, 0, 3}, {2, 19'000}}, {{1, 3}}, 3}),
+    ::testing::Values(
+        Run{"Steady", {}, {}, 0}, Run{"OneMissed", {{500, 0, 1}}, {{500, 1}}, 1},
+        Run{"SeveralOfEachSize",
+            {{2, 0, 3}, {300, 0, 1}, {301, 0, 2}, {1000, 0, 7}},
+            {{2, 3}, {300, 1}, {301, 2}, {1000, 7}},
+            13},
+        // The first interval runs from the start, up to a period and a tick.
+        Run{"BeforeTheFirstEdge", {{1, 0, 4}}, {{1, 4}}, 4},
+        // A read that comes late lengthens one interval and shortens the next.
+        Run{"LateRead", {{500, 16'000}}, {}, 0}, Run{"LateFirstRead", {{1, 19'000}}, {}, 0},
+        Run{"LateReadOfAGap", {{500, 16'000, 3}}, {{500, 3}}, 3},
+        Run{"LateReadAfterAGap", {{500, 0, 2}, {501, 16'000}}, {{500, 2}}, 2},
+        // Late enough for the next edge to be missed: the gap is after it.
+        Run{"LateReadThenAMissedEdge", {{500, 16'000}, {501, 0, 1}}, {{501, 1}}, 1},
+        Run{"LateReadOfAGapThenAMissedEdge",
+            {{500, 12'000, 2}, {501, 0, 1}},
+            {{500, 2}, {501, 1}},
+            3},
+        Run{"HalfAPeriodLate", {{500, 10'000, 1}}, {{500, 1}}, 1},
+        // Not late enough to be seen, but enough to bring the next interval
+        // past half a period: the gap stays where it is.
+        Run{"AlmostHalfAPeriodLateThenAMissedEdge", {{500, 9'000}, {501, 0, 1}}, {{501, 1}}, 1},
+        Run{"LateReadAfterTheFirstEdge", {{1, 0, 3}, {2, 19'000}}, {{1, 3}}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PacingGapsCrystal : public ::testing::TestWithParam<double> {};
