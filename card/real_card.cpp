@@ -37,11 +37,11 @@ std::string DescribePortRightsFailure(int error) {
 }
 
 std::string DescribeRootRefusal() {
-  return "Carvelo ne travaille pas sur la carte en root : il n'a besoin que de la capacité "
-         "CAP_SYS_RAWIO, le temps d'ouvrir les ports 0x244 à 0x257. Donnez-la une fois pour "
-         "toutes au programme installé (sudo setcap cap_sys_rawio+ep $(command -v carvelo)) "
-         "et lancez-le depuis votre compte, ou lancez-le par sudo : il reprend alors votre "
-         "identité avant toute autre chose.";
+  return "Carvelo ne travaille pas sur la carte en root : il ne lui faut que les ports 0x244 à "
+         "0x257, que le paquet ouvre pour les membres du groupe carvelo. Lancez-le depuis votre "
+         "compte, une fois membre de ce groupe (sudo adduser NOM carvelo, puis une nouvelle "
+         "session). Un programme installé à la main a besoin, lui, de la capacité CAP_SYS_RAWIO "
+         "(sudo setcap cap_sys_rawio+ep $(command -v carvelo)).";
 }
 
 void RealCard::Unreachable() {
