@@ -150,8 +150,9 @@ TEST_P(ThroughSudo, BecomesTheUserWithItsGroupsWhateverTheOptions) {
     CheckField("NoNewPrivs", "1");
     if (!realCard) return;
     CheckField("CapBnd", PortCapabilityOnly);
+    const char* arguments[] = {"--carte-reelle"};
     try {
-      OpenRealCard();
+      OpenRealCard(arguments);
     } catch (const PortRightsError&) {
       // No port access on this kernel: the capability goes all the same.
     }
@@ -174,8 +175,9 @@ TEST_F(PrivilegesFromRoot, RealCardAsRootWithoutSudoIsRefused) {
     RestrictPrivileges(true);
     CheckField("CapPrm", NoCapability);
     CheckField("CapEff", NoCapability);
+    const char* arguments[] = {"--carte-reelle"};
     try {
-      OpenRealCard();
+      OpenRealCard(arguments);
       Check(false, "the card was opened as root");
     } catch (const PortRightsError& failure) {
       Check(std::string(failure.what()) == DescribeRootRefusal(), failure.what());
