@@ -280,7 +280,7 @@ int RunCommandLine(std::span<const char* const> arguments) {
   if (options.realCard) {
     std::optional<RealCard> card;
     try {
-      card = OpenRealCard();
+      card = OpenRealCard(arguments);
     } catch (const PortRightsError& failure) {
       std::cerr << "carvelo : " << failure.what() << '\n';
       return ExitFailed;
