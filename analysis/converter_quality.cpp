@@ -11,46 +11,71 @@ namespace {
 
 constexpr int LastHarmonic = 10;
 
-// The bin a component of `hz` lands in once sampled at `samplingHz`.
-std::size_t FoldedBin(double hz, double samplingHz, double binHz, std::size_t bins) {
+// Where a component of `hz` lands once sampled at `samplingHz`, in bins.
+double FoldedBin(double hz, double samplingHz, double binHz) {
   double folded = std::fmod(hz, samplingHz);
   if (folded > samplingHz / 2) folded = samplingHz - folded;
-  return std::min(bins - 1, static_cast<std::size_t>(std::lround(folded / binHz)));
+  return folded / binHz;
 }
 
 }  // namespace
 
-ConverterQuality MeasureConverter(const SineFit& fit, std::span<const double> residualRms,
-                                  double binHz, double samplingHz, double fullRangeVolts) {
+ConverterQuality MeasureConverter(const SineFit& fit, const ResidualSpectrum& residual,
+                                  double samplingHz, double fullRangeVolts) {
   ConverterQuality quality;
   const double signalPower = fit.amplitudeVolts * fit.amplitudeVolts / 2;
-  const double nadPower = fit.nadVolts * fit.nadVolts;
-  if (!(signalPower > 0) || residualRms.size() < 2) return quality;
-  if (nadPower > 0) {
-    quality.sinadDb = 10 * std::log10(signalPower / nadPower);
+  const std::span<const double> rms = residual.rmsVolts;
+  if (!(signalPower > 0) || rms.size() < 2) return quality;
+  if (fit.nadVolts > 0) {
+    quality.sinadDb = 10 * std::log10(signalPower / (fit.nadVolts * fit.nadVolts));
     quality.enobBits = std::log2(fullRangeVolts / (fit.nadVolts * std::sqrt(12.0)));
   }
 
-  // A harmonic that folds onto the fundamental went into the fit; two that
+  // Each harmonic read in its nearest bin, where the flat top reads it
+  // whole; one that folds onto the fundamental went into the fit, two that
   // fold onto one bin are one component.
-  const std::size_t fundamental = FoldedBin(fit.frequencyHz, samplingHz, binHz, residualRms.size());
+  const std::size_t last = rms.size() - 1;
+  const double fundamental = FoldedBin(fit.frequencyHz, samplingHz, residual.binHz);
+  const auto nearest = [last](double bin) {
+    return std::min(last, static_cast<std::size_t>(std::lround(bin)));
+  };
+  std::vector<double> lobes{0, fundamental};
   std::vector<std::size_t> harmonics;
   for (int h = 2; h <= LastHarmonic; ++h) {
-    const std::size_t bin = FoldedBin(h * fit.frequencyHz, samplingHz, binHz, residualRms.size());
-    if (bin != fundamental &&
-        std::find(harmonics.begin(), harmonics.end(), bin) == harmonics.end()) {
-      harmonics.push_back(bin);
+    const double bin = FoldedBin(h * fit.frequencyHz, samplingHz, residual.binHz);
+    lobes.push_back(bin);
+    const std::size_t at = nearest(bin);
+    if (at != nearest(fundamental) &&
+        std::find(harmonics.begin(), harmonics.end(), at) == harmonics.end()) {
+      harmonics.push_back(at);
     }
   }
   double harmonicPower = 0;
-  for (const std::size_t bin : harmonics) harmonicPower += residualRms[bin] * residualRms[bin];
+  for (const std::size_t bin : harmonics) harmonicPower += rms[bin] * rms[bin];
   if (harmonicPower > 0) quality.thdDb = 10 * std::log10(harmonicPower / signalPower);
-  if (nadPower > harmonicPower) {
-    quality.snrDb = 10 * std::log10(signalPower / (nadPower - harmonicPower));
-  }
 
-  const double spur = *std::max_element(residualRms.begin() + 1, residualRms.end());
-  if (spur > 0) quality.sfdrDb = 20 * std::log10(std::sqrt(signalPower) / spur);
+  // The noise: the bins outside every lobe, stretched over the whole band.
+  // The spur: the largest bin outside the lobe of 0 Hz.
+  std::sort(lobes.begin(), lobes.end());
+  double noise = 0;
+  std::size_t counted = 0;
+  double spur = 0;
+  std::size_t next = 0;
+  for (std::size_t k = 1; k <= last; ++k) {
+    const auto bin = static_cast<double>(k);
+    if (bin > residual.lobeBins) spur = std::max(spur, rms[k]);
+    while (next < lobes.size() && lobes[next] + residual.lobeBins < bin) ++next;
+    if (next == lobes.size() || lobes[next] - residual.lobeBins > bin) {
+      noise += rms[k] * rms[k];
+      ++counted;
+    }
+  }
+  if (counted > 0 && noise > 0) {
+    const double noisePower =
+        noise / residual.noiseBins * static_cast<double>(last) / static_cast<double>(counted);
+    quality.snrDb = 10 * std::log10(signalPower / noisePower);
+  }
+  if (spur > 0) quality.sfdrDb = 10 * std::log10(signalPower / (spur * spur));
   return quality;
 }
 

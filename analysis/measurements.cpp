@@ -7,26 +7,27 @@
 #include "analysis/converter_quality.h"
 #include "analysis/sine_fit.h"
 #include "analysis/state_levels.h"
-#include "analysis/transitions.h"
 
 namespace carvelo {
 
 namespace {
 
-// A fit that lands further than this from the crossings' frequency, in bins,
-// followed a harmonic or a spectrum too short to place the sine.
+// A fit that lands further than this from the crossings' frequency, in the
+// range's own bins (the sampling frequency over its length), followed a harmonic or a spectrum too
+// short to place the sine.
 constexpr double FarFromCrossings = 1.0;
 
 }  // namespace
 
-Analysis Analyzer::Analyze(const VoltSamples& samples) {
+const Analysis& Analyzer::Analyze(const VoltSamples& samples) {
   const std::span<const double> volts = samples.volts;
   if (volts.empty()) throw std::invalid_argument("aucun échantillon à mesurer");
   if (!(samples.times.samplingHz > 0)) {
     throw std::invalid_argument("fréquence d'échantillonnage nulle");
   }
-  Analysis analysis;
+  Analysis& analysis = analysis_;
   Measurements& figures = analysis.figures;
+  figures = Measurements{};
   figures.samples = volts.size();
 
   const AmplitudeFigures amplitude =
@@ -41,7 +42,7 @@ Analysis Analyzer::Analyze(const VoltSamples& samples) {
 
   const StateLevels levels = FindStateLevels(volts, amplitude.minVolts, amplitude.maxVolts);
   const PulseFigures pulses =
-      MeasurePulses(volts, samples.times, levels, amplitude.minVolts, amplitude.maxVolts);
+      pulses_.Measure(volts, samples.times, levels, amplitude.minVolts, amplitude.maxVolts);
   figures.frequencyHz = pulses.frequencyHz;
   figures.periodSeconds = pulses.periodSeconds;
   figures.dutyCycle = pulses.dutyCycle;
@@ -50,10 +51,10 @@ Analysis Analyzer::Analyze(const VoltSamples& samples) {
 
   const double samplingHz = samples.times.samplingHz;
   const std::span<const double> rms = transform_.RmsAmplitudes(volts);
-  analysis.spectrum.binHz = samplingHz / static_cast<double>(volts.size());
+  analysis.spectrum.binHz = samplingHz * transform_.BinFraction();
   analysis.spectrum.dbv.resize(rms.size());
   for (std::size_t k = 0; k < rms.size(); ++k) analysis.spectrum.dbv[k] = Dbv(rms[k]);
-  const std::optional<SpectrumPeak> peak = transform_.Peak(samplingHz);
+  const std::optional<SpectrumPeak> peak = transform_.Peak(volts, samplingHz);
   if (peak) {
     figures.spectrumPeakHz = peak->hz;
     figures.spectrumPeakDbv = Dbv(peak->rmsVolts);
@@ -62,22 +63,27 @@ Analysis Analyzer::Analyze(const VoltSamples& samples) {
 
   // From the spectrum's peak; from the crossings when that fails or lands
   // elsewhere, the better of the two kept.
-  const double binHz = analysis.spectrum.binHz;
-  std::vector<double> other;
+  const double ownBinHz = samplingHz / static_cast<double>(volts.size());
   std::optional<SineFit> fit = FitSine(volts, samples.times, peak->hz, &residual_);
-  if (!fit || std::abs(fit->frequencyHz - *pulses.frequencyHz) > FarFromCrossings * binHz) {
-    const std::optional<SineFit> again = FitSine(volts, samples.times, *pulses.frequencyHz, &other);
+  if (!fit || std::abs(fit->frequencyHz - *pulses.frequencyHz) > FarFromCrossings * ownBinHz) {
+    const std::optional<SineFit> again =
+        FitSine(volts, samples.times, *pulses.frequencyHz, &otherResidual_);
     if (again && (!fit || again->nadVolts < fit->nadVolts)) {
       fit = again;
-      residual_.swap(other);
+      residual_.swap(otherResidual_);
     }
   }
   if (!fit) return analysis;
   figures.sineFrequencyHz = fit->frequencyHz;
   figures.sineAmplitudeVolts = fit->amplitudeVolts;
   figures.sineOffsetVolts = fit->offsetVolts;
-  const ConverterQuality quality = MeasureConverter(*fit, transform_.RmsAmplitudes(residual_),
-                                                    binHz, samplingHz, samples.fullRangeVolts);
+  ResidualSpectrum residual;
+  residual.rmsVolts = transform_.RmsAmplitudes(residual_);
+  residual.binHz = analysis.spectrum.binHz;
+  residual.noiseBins = transform_.NoiseBins();
+  residual.lobeBins = transform_.LobeBins();
+  const ConverterQuality quality =
+      MeasureConverter(*fit, residual, samplingHz, samples.fullRangeVolts);
   figures.sinadDb = quality.sinadDb;
   figures.thdDb = quality.thdDb;
   figures.snrDb = quality.snrDb;
@@ -86,8 +92,8 @@ Analysis Analyzer::Analyze(const VoltSamples& samples) {
   return analysis;
 }
 
-Analysis Analyzer::Analyze(std::span<const std::uint16_t> codes, const SignalScale& scale,
-                           const SampleTimes& times) {
+const Analysis& Analyzer::Analyze(std::span<const std::uint16_t> codes, const SignalScale& scale,
+                                  const SampleTimes& times) {
   volts_.resize(codes.size());
   for (std::size_t n = 0; n < codes.size(); ++n) volts_[n] = scale.Volts(codes[n]);
   VoltSamples samples;

@@ -8,6 +8,7 @@
 
 #include "analysis/sample_times.h"
 #include "analysis/spectrum.h"
+#include "analysis/transitions.h"
 #include "signal/signal_scale.h"
 
 // Every figure of a range of samples, and its spectrum: what the plot window
@@ -66,25 +67,29 @@ struct Analysis {
   Spectrum spectrum;
 };
 
-// Measures ranges one after the other, keeping its FFT plans and buffers
-// between them: hold one for as long as ranges are to be measured. Not to be
-// shared between threads.
+// Measures ranges one after the other, keeping its FFT plans and all its
+// memory between them, the answer's included: after a first range, the
+// next of no greater length takes no fresh page. Hold one for as long as
+// ranges are to be measured. Not to be shared between threads.
 class Analyzer {
  public:
-  // Throws std::invalid_argument for an empty range or a sampling frequency
-  // that is not positive.
-  Analysis Analyze(const VoltSamples& samples);
+  // Valid until the next call. Throws std::invalid_argument for an empty
+  // range or a sampling frequency that is not positive.
+  const Analysis& Analyze(const VoltSamples& samples);
 
   // Stored codes at `scale` (offset binary at its resolution), read in volts;
   // clipped at the scale's end codes, the effective bits counted against its
   // full range.
-  Analysis Analyze(std::span<const std::uint16_t> codes, const SignalScale& scale,
-                   const SampleTimes& times);
+  const Analysis& Analyze(std::span<const std::uint16_t> codes, const SignalScale& scale,
+                          const SampleTimes& times);
 
  private:
   SpectrumTransform transform_;
+  PulseMeter pulses_;
+  Analysis analysis_;
   std::vector<double> volts_;
   std::vector<double> residual_;
+  std::vector<double> otherResidual_;
 };
 
 }  // namespace carvelo

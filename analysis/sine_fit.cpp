@@ -10,8 +10,9 @@ namespace carvelo {
 namespace {
 
 constexpr int MostSteps = 30;
-// Radians of phase at the ends of the range.
-constexpr double Settled = 1e-9;
+// Radians of phase at the ends of the range: a sine of 10 V whose phase is
+// that far off strays from the fitted one by 10 µV at most.
+constexpr double Settled = 1e-6;
 
 // Calls body(n, τ, cos ωτ, sin ωτ) for every sample, τ being its time from
 // `centre`. Even samples turn the phase by a fixed rotation, taken afresh
@@ -95,52 +96,64 @@ class Fitter {
 
   double Span() const { return span_; }
 
-  // A cos ωτ + B sin ωτ + C at a known ω: a linear least-squares fit.
-  std::optional<std::array<double, 3>> ThreeParameters(double omega) const {
-    double cc = 0, cs = 0, c1 = 0, ss = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
+  // What both fits at one ω need of the samples, in one pass: the four
+  // parameters' column τ (B cos ωτ - A sin ωτ) is linear in A and B, so that
+  // its sums come from sums weighted by τ and τ² once A and B are known.
+  struct Sums {
+    double cc = 0, cs = 0, ss = 0, c = 0, s = 0, xc = 0, xs = 0, x = 0;
+    double tcc = 0, tcs = 0, tss = 0, tc = 0, ts = 0, xtc = 0, xts = 0;
+    double ttcc = 0, ttcs = 0, ttss = 0;
+  };
+
+  Sums SumsAt(double omega) const {
+    Sums sums;
     ForEachPhase(volts_.size(), times_, centre_, omega,
-                 [&](std::size_t n, double, double c, double s) {
+                 [&](std::size_t n, double tau, double c, double s) {
                    const double x = volts_[n];
-                   cc += c * c;
-                   cs += c * s;
-                   c1 += c;
-                   ss += s * s;
-                   s1 += s;
-                   xc += x * c;
-                   xs += x * s;
-                   x1 += x;
+                   const double cc = c * c;
+                   const double cs = c * s;
+                   const double ss = s * s;
+                   sums.cc += cc;
+                   sums.cs += cs;
+                   sums.ss += ss;
+                   sums.c += c;
+                   sums.s += s;
+                   sums.xc += x * c;
+                   sums.xs += x * s;
+                   sums.x += x;
+                   sums.tcc += tau * cc;
+                   sums.tcs += tau * cs;
+                   sums.tss += tau * ss;
+                   sums.tc += tau * c;
+                   sums.ts += tau * s;
+                   sums.xtc += x * tau * c;
+                   sums.xts += x * tau * s;
+                   sums.ttcc += tau * tau * cc;
+                   sums.ttcs += tau * tau * cs;
+                   sums.ttss += tau * tau * ss;
                  });
+    return sums;
+  }
+
+  // A cos ωτ + B sin ωτ + C at a known ω: a linear least-squares fit.
+  std::optional<std::array<double, 3>> ThreeParameters(const Sums& u) const {
     const auto count = static_cast<double>(volts_.size());
-    return Solve<3>({{{cc, cs, c1}, {cs, ss, s1}, {c1, s1, count}}}, {xc, xs, x1});
+    return Solve<3>({{{u.cc, u.cs, u.c}, {u.cs, u.ss, u.s}, {u.c, u.s, count}}}, {u.xc, u.xs, u.x});
   }
 
   // A', B', C' and the change of ω that best fit the samples with the model
   // made linear in ω around A cos ωτ + B sin ωτ: its derivative in ω is
-  // τ (B cos ωτ - A sin ωτ).
-  std::optional<std::array<double, 4>> FourParameters(double omega, double a, double b) const {
-    double cc = 0, cs = 0, c1 = 0, cd = 0, ss = 0, s1 = 0, sd = 0, d1 = 0, dd = 0;
-    double xc = 0, xs = 0, x1 = 0, xd = 0;
-    ForEachPhase(volts_.size(), times_, centre_, omega,
-                 [&](std::size_t n, double tau, double c, double s) {
-                   const double x = volts_[n];
-                   const double d = tau * (b * c - a * s);
-                   cc += c * c;
-                   cs += c * s;
-                   c1 += c;
-                   cd += c * d;
-                   ss += s * s;
-                   s1 += s;
-                   sd += s * d;
-                   d1 += d;
-                   dd += d * d;
-                   xc += x * c;
-                   xs += x * s;
-                   x1 += x;
-                   xd += x * d;
-                 });
+  // d = τ (B cos ωτ - A sin ωτ).
+  std::optional<std::array<double, 4>> FourParameters(const Sums& u, double a, double b) const {
     const auto count = static_cast<double>(volts_.size());
-    return Solve<4>({{{cc, cs, c1, cd}, {cs, ss, s1, sd}, {c1, s1, count, d1}, {cd, sd, d1, dd}}},
-                    {xc, xs, x1, xd});
+    const double cd = b * u.tcc - a * u.tcs;
+    const double sd = b * u.tcs - a * u.tss;
+    const double d = b * u.tc - a * u.ts;
+    const double dd = b * b * u.ttcc - 2 * a * b * u.ttcs + a * a * u.ttss;
+    const double xd = b * u.xtc - a * u.xts;
+    return Solve<4>(
+        {{{u.cc, u.cs, u.c, cd}, {u.cs, u.ss, u.s, sd}, {u.c, u.s, count, d}, {cd, sd, d, dd}}},
+        {u.xc, u.xs, u.x, xd});
   }
 
   // The residual's RMS, each sample's residual into `residual` when given.
@@ -181,20 +194,18 @@ std::optional<SineFit> FitSine(std::span<const double> volts, const SampleTimes&
   const double longestStep = std::numbers::pi / fitter.Span();
 
   double omega = 2 * std::numbers::pi * startHz;
-  std::optional<std::array<double, 3>> p = fitter.ThreeParameters(omega);
-  bool settled = false;
-  for (int step = 0; p && step < MostSteps && !settled; ++step) {
-    const auto q = fitter.FourParameters(omega, (*p)[0], (*p)[1]);
-    if (!q) return {};
-    const double change = std::clamp((*q)[3], -longestStep, longestStep);
+  std::optional<std::array<double, 3>> p;
+  for (int step = 0; step < MostSteps && !p; ++step) {
+    const Fitter::Sums sums = fitter.SumsAt(omega);
+    const auto three = fitter.ThreeParameters(sums);
+    if (!three) return {};
+    const auto four = fitter.FourParameters(sums, (*three)[0], (*three)[1]);
+    if (!four) return {};
+    const double change = std::clamp((*four)[3], -longestStep, longestStep);
     omega += change;
     if (!(omega > 0 && omega < nyquist)) return {};
-    settled = std::abs(change) * fitter.Span() / 2 < Settled;
-    p = change == (*q)[3] ? std::array<double, 3>{(*q)[0], (*q)[1], (*q)[2]}
-                          : fitter.ThreeParameters(omega);
+    if (std::abs(change) * fitter.Span() / 2 < Settled) p = {(*four)[0], (*four)[1], (*four)[2]};
   }
-  if (!settled) return {};
-  p = fitter.ThreeParameters(omega);
   if (!p) return {};
 
   SineFit fit;

@@ -21,9 +21,10 @@ struct SineFit {
 };
 
 // Fits from `startHz`, which must lie within a fraction of a bin of the sine
-// (1 / the range's duration): three-parameter fits (amplitude, phase and
-// offset at a known frequency) are refined by Gauss-Newton steps on all four
-// until a step moves the phase at the range's ends by less than a nanoradian.
+// (1 / the range's duration): a three-parameter fit (amplitude, phase and
+// offset at a known frequency) is refined by Gauss-Newton steps on all four
+// until a step moves the phase at the range's ends by less than a
+// microradian.
 // Nothing when the fit cannot be made: fewer than four samples, a frequency
 // that goes to 0 or past half the sampling frequency, or no convergence.
 // `residual`, when given, receives each sample less the fitted sine.

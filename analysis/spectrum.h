@@ -1,6 +1,5 @@
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -9,8 +8,9 @@
 
 namespace carvelo {
 
-// A single-sided amplitude spectrum in dBV (dB relative to 1 V RMS): bin k,
-// from 0 to N/2 for N samples, is at k × binHz; bin 0 holds the mean.
+// A single-sided amplitude spectrum in dBV (dB relative to 1 V RMS): bin k
+// is at k × binHz, from 0 to half the sampling frequency; bin 0 holds the
+// mean.
 struct Spectrum {
   double binHz = 0;
   std::vector<double> dbv;
@@ -18,8 +18,7 @@ struct Spectrum {
 
 // The largest component of a spectrum beyond its mean.
 struct SpectrumPeak {
-  std::size_t bin = 0;
-  // Between bins, interpolated.
+  // Placed between bins.
   double hz = 0;
   double rmsVolts = 0;
 };
@@ -28,17 +27,20 @@ struct SpectrumPeak {
 inline constexpr double DbvFloor = -200;
 double Dbv(double rmsVolts);
 
-// Spectra of ranges of samples, each through one real FFT (FFTW) of the range
-// less its mean. A plan is made once per length and kept with the last few,
-// so that measuring the same range again, or ranges of a few lengths in
-// turn, plans nothing. Not to be shared between threads.
+// Spectra of ranges of samples through FFTW. A range of N samples, less its
+// mean, goes through a flat-top window and is padded with zeros to the next
+// power of two: a zoom or a pan then needs one of a few lengths, whose plans
+// are made once and kept (making one costs more than a transform, and the
+// lengths of a zoom are any at all), and the bins come closer together than
+// the range's own, 1/N of the sampling frequency apart.
 //
-// Each bin reads through a flat-top window: a sine reads its own RMS
-// amplitude within 0.01 dB wherever its frequency falls between two bins, at
-// the cost of a main lobe ten bins wide. The window is applied to the FFT's
-// bins as the short sum of their neighbours that its few cosine terms make,
-// which leaves the bins of the bare range at hand for the Hann window that
-// places a peak between bins.
+// The flat top makes a sine read its own RMS amplitude within 0.01 dB
+// wherever its frequency falls, at the cost of a main lobe ten of the
+// range's own bins wide; the peak is then placed between those bins by the
+// Hann-windowed transform at a few of them around it.
+//
+// Keeps its plans, window and buffers from one range to the next; not to be
+// shared between threads.
 class SpectrumTransform {
  public:
   SpectrumTransform();
@@ -46,25 +48,29 @@ class SpectrumTransform {
   SpectrumTransform(const SpectrumTransform&) = delete;
   SpectrumTransform& operator=(const SpectrumTransform&) = delete;
 
-  // The RMS volts of bins 0 .. N/2 of `volts` (N of them, at least one);
-  // valid until the next call.
+  // The RMS volts in each bin of `volts` (at least one sample), from 0 to
+  // half the sampling frequency; valid until the next call.
   std::span<const double> RmsAmplitudes(std::span<const double> volts);
+  // The bins' spacing for the last range, as a part of the sampling frequency.
+  double BinFraction() const;
+  // How many bins' worth of a white noise each bin reads (the window's noise
+  // bandwidth), and half the width of a sine's main lobe, in bins of the
+  // last range.
+  double NoiseBins() const;
+  double LobeBins() const;
 
-  // The largest of the last amplitudes beyond bin 0, with its frequency
-  // interpolated from the Hann-windowed bins around it; nothing when every
-  // one of them is zero.
-  std::optional<SpectrumPeak> Peak(double samplingHz) const;
+  // The largest of the last amplitudes beyond bin 0, `volts` being the range
+  // they were taken of; nothing when every one of them is zero.
+  std::optional<SpectrumPeak> Peak(std::span<const double> volts, double samplingHz) const;
 
  private:
   struct Plans;
 
-  // Bin j of the full transform of the last range, any j: the real input
-  // makes bin -j the conjugate of bin j, and bins repeat every N.
-  std::complex<double> Bin(std::ptrdiff_t j) const;
-  double HannMagnitude(std::ptrdiff_t j) const;
-
   std::unique_ptr<Plans> plans_;
-  std::size_t count_ = 0;
+  std::size_t padded_ = 0;
+  std::vector<double> window_;
+  double windowSum_ = 0;
+  double windowSquares_ = 0;
   std::vector<double> rms_;
 };
 

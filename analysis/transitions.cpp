@@ -20,12 +20,8 @@ constexpr double LeastStep = 0.25;
 // noise, not from a period.
 constexpr double MostJitter = 0.1;
 
-struct Edge {
-  bool rising;
-  // The sample just before the middle level is crossed.
-  std::size_t index;
-  double seconds;
-};
+using Edge = PulseMeter::Edge;
+using Cycle = PulseMeter::Cycle;
 
 class Crossings {
  public:
@@ -42,9 +38,9 @@ class Crossings {
 
   // Every crossing of `middle` that goes on to pass `middle` ± `band`, in
   // time order; rising and falling edges alternate.
-  std::vector<Edge> Edges(double middle, double band) const {
+  void Edges(double middle, double band, std::vector<Edge>& edges) const {
     enum class State { Unknown, Low, High } state = State::Unknown;
-    std::vector<Edge> edges;
+    edges.clear();
     std::size_t lastUp = 0;
     std::size_t lastDown = 0;
     for (std::size_t n = 0; n < volts_.size(); ++n) {
@@ -58,7 +54,6 @@ class Crossings {
         state = State::High;
       }
     }
-    return edges;
   }
 
   // The last crossing of `level` before the edge at sample k and the first
@@ -87,34 +82,40 @@ class Crossings {
   const SampleTimes& times_;
 };
 
-std::optional<double> Mean(const std::vector<double>& values) {
-  if (values.empty()) return {};
+struct Average {
   double sum = 0;
-  for (const double v : values) sum += v;
-  return sum / static_cast<double>(values.size());
-}
+  std::size_t count = 0;
+
+  void Add(double value) {
+    sum += value;
+    ++count;
+  }
+  std::optional<double> Value() const {
+    if (count == 0) return {};
+    return sum / static_cast<double>(count);
+  }
+};
 
 }  // namespace
 
-PulseFigures MeasurePulses(std::span<const double> volts, const SampleTimes& times,
-                           const StateLevels& levels, double minVolts, double maxVolts) {
+PulseFigures PulseMeter::Measure(std::span<const double> volts, const SampleTimes& times,
+                                 const StateLevels& levels, double minVolts, double maxVolts) {
   const double step = levels.high - levels.low;
   if (!(step > 0) || step < LeastStep * (maxVolts - minVolts)) return {};
   const Crossings crossings(volts, times);
   const double middle = (levels.low + levels.high) / 2;
-  const std::vector<Edge> edges = crossings.Edges(middle, Hysteresis * step);
+  crossings.Edges(middle, Hysteresis * step, edges_);
+  const std::vector<Edge>& edges = edges_;
 
   // Cycles from one rising edge to the next, or from falling edges when the
   // range holds a single rising one.
   std::size_t risingCount = 0;
   for (const Edge& edge : edges) risingCount += edge.rising ? 1 : 0;
   const bool fromRising = risingCount >= 2;
-  struct Cycle {
-    double seconds;
-    double above;
-  };
-  std::vector<Cycle> cycles;
-  std::vector<double> lengths;
+  std::vector<Cycle>& cycles = cycles_;
+  std::vector<double>& lengths = lengths_;
+  cycles.clear();
+  lengths.clear();
   for (std::size_t p = 0; p + 2 < edges.size(); ++p) {
     if (edges[p].rising != fromRising) continue;
     const double above = fromRising ? edges[p + 1].seconds - edges[p].seconds
@@ -160,8 +161,8 @@ PulseFigures MeasurePulses(std::span<const double> volts, const SampleTimes& tim
 
   const double low = levels.low + 0.1 * step;
   const double high = levels.low + 0.9 * step;
-  std::vector<double> rises;
-  std::vector<double> falls;
+  Average rise;
+  Average fall;
   for (std::size_t p = 0; p < edges.size(); ++p) {
     const std::size_t first = p > 0 ? edges[p - 1].index + 1 : 0;
     const std::size_t last = p + 1 < edges.size() ? edges[p + 1].index : volts.size() - 1;
@@ -169,11 +170,11 @@ PulseFigures MeasurePulses(std::span<const double> volts, const SampleTimes& tim
     if (const auto duration =
             edge.rising ? crossings.Transition(edge.index, true, low, high, first, last)
                         : crossings.Transition(edge.index, false, high, low, first, last)) {
-      (edge.rising ? rises : falls).push_back(*duration);
+      (edge.rising ? rise : fall).Add(*duration);
     }
   }
-  figures.riseSeconds = Mean(rises);
-  figures.fallSeconds = Mean(falls);
+  figures.riseSeconds = rise.Value();
+  figures.fallSeconds = fall.Value();
   return figures;
 }
 

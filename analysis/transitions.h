@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "analysis/sample_times.h"
 #include "analysis/state_levels.h"
@@ -24,8 +26,30 @@ struct PulseFigures {
   std::optional<double> fallSeconds;
 };
 
-// `minVolts` and `maxVolts` are the range's extremes.
-PulseFigures MeasurePulses(std::span<const double> volts, const SampleTimes& times,
-                           const StateLevels& levels, double minVolts, double maxVolts);
+// Measures range after range, keeping its lists of edges and cycles from one
+// to the next: fresh memory costs a page fault per page, which on a virtual
+// machine outweighs the measurement itself.
+class PulseMeter {
+ public:
+  // `minVolts` and `maxVolts` are the range's extremes.
+  PulseFigures Measure(std::span<const double> volts, const SampleTimes& times,
+                       const StateLevels& levels, double minVolts, double maxVolts);
+
+  struct Edge {
+    bool rising;
+    // The sample just before the middle level is crossed.
+    std::size_t index;
+    double seconds;
+  };
+  struct Cycle {
+    double seconds;
+    double above;
+  };
+
+ private:
+  std::vector<Edge> edges_;
+  std::vector<Cycle> cycles_;
+  std::vector<double> lengths_;
+};
 
 }  // namespace carvelo

@@ -273,9 +273,10 @@ TEST(AFewSamples, GiveTheirAmplitudesAndNothingPeriodic) {
   EXPECT_NEAR(a.figures.acRmsVolts, std::sqrt(50.0 / 3), 1e-12);
   EXPECT_FALSE(a.figures.frequencyHz);
   EXPECT_FALSE(a.figures.sineAmplitudeVolts);
-  ASSERT_EQ(a.spectrum.dbv.size(), 2u);
+  // Padded to four.
+  ASSERT_EQ(a.spectrum.dbv.size(), 3u);
   EXPECT_EQ(a.spectrum.dbv[0], DbvFloor);
-  EXPECT_EQ(a.spectrum.binHz, 25'000.0 / 3);
+  EXPECT_EQ(a.spectrum.binHz, 25'000.0 / 4);
 
   const std::vector<std::uint16_t> one{4095};
   const Analysis b = analyzer.Analyze(one, scale, {25'000});
