@@ -73,7 +73,9 @@ const Analysis& Analyzer::Analyze(const VoltSamples& samples) {
       residual_.swap(otherResidual_);
     }
   }
-  if (!fit) return analysis;
+  // A sine that leaves more than it accounts for (SINAD below 0 dB) is not
+  // what the range holds: narrow pulses, or a sine cut by lost periods.
+  if (!fit || !(fit->amplitudeVolts / std::sqrt(2.0) > fit->nadVolts)) return analysis;
   figures.sineFrequencyHz = fit->frequencyHz;
   figures.sineAmplitudeVolts = fit->amplitudeVolts;
   figures.sineOffsetVolts = fit->offsetVolts;

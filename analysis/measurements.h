@@ -30,8 +30,9 @@ struct VoltSamples {
 };
 
 // Figures that do not apply to a range are empty: the periodic ones for a
-// signal with no period, the sine's for a signal with no period or a fit that
-// does not converge, the spectrum's peak for a constant.
+// signal with no period; the sine's for a signal with no period, a fit that
+// does not converge, or a fitted sine that leaves more than it accounts for
+// (SINAD below 0 dB); the spectrum's peak for a constant.
 struct Measurements {
   std::size_t samples = 0;
 

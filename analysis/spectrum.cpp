@@ -113,7 +113,7 @@ std::array<std::complex<double>, Count> OwnBins(std::span<const double> volts, d
 }  // namespace
 
 double Dbv(double rmsVolts) {
-  return rmsVolts > 0 ? std::max(DbvFloor, 20 * std::log10(rmsVolts)) : DbvFloor;
+  return rmsVolts > FloorVolts ? 20 * std::log10(rmsVolts) : DbvFloor;
 }
 
 // Every plan works on the two buffers, which FFTW allocates with the
@@ -217,7 +217,7 @@ std::optional<SpectrumPeak> SpectrumTransform::Peak(std::span<const double> volt
                                                     double samplingHz) const {
   if (rms_.size() < 2) return {};
   const auto largest = std::max_element(rms_.begin() + 1, rms_.end());
-  if (!(*largest > 0)) return {};
+  if (!(*largest > FloorVolts)) return {};
   SpectrumPeak peak;
   peak.rmsVolts = *largest;
   const auto at = static_cast<double>(largest - rms_.begin());

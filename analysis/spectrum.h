@@ -23,7 +23,10 @@ struct SpectrumPeak {
   double rmsVolts = 0;
 };
 
-// What a bin of `rmsVolts` reads in dBV; 0 V reads DbvFloor.
+// What a bin of `rmsVolts` reads in dBV. Anything below FloorVolts, far
+// below a step of the finest input range, is the rounding of the transform
+// and reads DbvFloor.
+inline constexpr double FloorVolts = 1e-10;
 inline constexpr double DbvFloor = -200;
 double Dbv(double rmsVolts);
 
@@ -60,7 +63,7 @@ class SpectrumTransform {
   double LobeBins() const;
 
   // The largest of the last amplitudes beyond bin 0, `volts` being the range
-  // they were taken of; nothing when every one of them is zero.
+  // they were taken of; nothing when none reaches FloorVolts.
   std::optional<SpectrumPeak> Peak(std::span<const double> volts, double samplingHz) const;
 
  private:

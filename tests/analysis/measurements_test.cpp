@@ -191,6 +191,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Trapezoid{"UnevenRampsAtTenKilohertz", 10'000, 21.7e-3, 2e-3, 8e-3, 4e-3}),
     [](const auto& info) { return info.param.name; });
 
+// A pulse a twentieth of each period long is periodic, but its fundamental
+// holds a tenth of its power: the best sine leaves more than it fits.
+TEST(NarrowPulses, HaveAPeriodButNoSine) {
+  const SignalScale scale{10, 12};
+  const Trapezoid pulses{"", 25'000, 4.1e-3, 0.04e-3, 0.165e-3, 0.04e-3};
+  Analyzer analyzer;
+  const Measurements m =
+      analyzer.Analyze(Quantized(scale, 200'000, 25'000, pulses), scale, {25'000}).figures;
+  ASSERT_TRUE(m.frequencyHz && m.dutyCycle);
+  EXPECT_NEAR(*m.frequencyHz, 1 / 4.1e-3, 1e-3);
+  EXPECT_NEAR(*m.dutyCycle, 0.205e-3 / 4.1e-3, 1e-3);
+  EXPECT_TRUE(m.spectrumPeakHz);
+  EXPECT_FALSE(m.sineFrequencyHz);
+  EXPECT_FALSE(m.sineAmplitudeVolts);
+  EXPECT_FALSE(m.sinadDb);
+  EXPECT_FALSE(m.enobBits);
+}
+
 struct NoisyConstant {
   std::string name;
   int bits;
