@@ -55,7 +55,8 @@ ConverterQuality MeasureConverter(const SineFit& fit, const ResidualSpectrum& re
   if (harmonicPower > 0) quality.thdDb = 10 * std::log10(harmonicPower / signalPower);
 
   // The noise: the bins outside every lobe, stretched over the whole band.
-  // The spur: the largest bin outside the lobe of 0 Hz.
+  // The spur: the largest bin, the fundamental and the offset being fitted
+  // away.
   std::sort(lobes.begin(), lobes.end());
   double noise = 0;
   std::size_t counted = 0;
@@ -63,7 +64,7 @@ ConverterQuality MeasureConverter(const SineFit& fit, const ResidualSpectrum& re
   std::size_t next = 0;
   for (std::size_t k = 1; k <= last; ++k) {
     const auto bin = static_cast<double>(k);
-    if (bin > residual.lobeBins) spur = std::max(spur, rms[k]);
+    spur = std::max(spur, rms[k]);
     while (next < lobes.size() && lobes[next] + residual.lobeBins < bin) ++next;
     if (next == lobes.size() || lobes[next] - residual.lobeBins > bin) {
       noise += rms[k] * rms[k];

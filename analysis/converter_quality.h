@@ -20,7 +20,7 @@ struct ConverterQuality {
   // The fundamental against the noise alone: the residual's spectrum less
   // the main lobes of 0 Hz, the fundamental and the harmonics.
   std::optional<double> snrDb;
-  // The fundamental over the largest other component beyond 0 Hz, in dB.
+  // The fundamental over the largest other component, in dB.
   std::optional<double> sfdrDb;
   // log2(full range / (NAD √12)): an ideal converter of b bits reads b,
   // whatever the sine's amplitude, its noise being one step / √12.

@@ -41,8 +41,7 @@ const Analysis& Analyzer::Analyze(const VoltSamples& samples) {
   figures.clipped = amplitude.clipped;
 
   const StateLevels levels = FindStateLevels(volts, amplitude.minVolts, amplitude.maxVolts);
-  const PulseFigures pulses =
-      pulses_.Measure(volts, samples.times, levels, amplitude.minVolts, amplitude.maxVolts);
+  const PulseFigures pulses = pulses_.Measure(volts, samples.times, levels);
   figures.frequencyHz = pulses.frequencyHz;
   figures.periodSeconds = pulses.periodSeconds;
   figures.dutyCycle = pulses.dutyCycle;

@@ -13,9 +13,6 @@ namespace {
 // a part of the step between the levels: noise smaller than that around the
 // middle of an edge does not make extra edges.
 constexpr double Hysteresis = 0.1;
-// Levels closer together than this part of the peak-to-peak are those of a
-// noisy constant, not of a signal that goes from one to the other.
-constexpr double LeastStep = 0.25;
 // Periods whose standard deviation exceeds this part of their mean come from
 // noise, not from a period.
 constexpr double MostJitter = 0.1;
@@ -99,9 +96,9 @@ struct Average {
 }  // namespace
 
 PulseFigures PulseMeter::Measure(std::span<const double> volts, const SampleTimes& times,
-                                 const StateLevels& levels, double minVolts, double maxVolts) {
+                                 const StateLevels& levels) {
   const double step = levels.high - levels.low;
-  if (!(step > 0) || step < LeastStep * (maxVolts - minVolts)) return {};
+  if (!(step > 0)) return {};
   const Crossings crossings(volts, times);
   const double middle = (levels.low + levels.high) / 2;
   crossings.Edges(middle, Hysteresis * step, edges_);

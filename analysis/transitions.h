@@ -12,8 +12,8 @@ namespace carvelo {
 
 // What the crossings of the level halfway between the state levels tell of a
 // periodic signal. All empty when the signal is not periodic: fewer than two
-// crossings in one direction, crossings at irregular times, or state levels
-// too close together for the spread of the samples (a noisy constant).
+// crossings in one direction, or crossings at irregular times (a noisy
+// constant, random switching).
 struct PulseFigures {
   std::optional<double> frequencyHz;
   std::optional<double> periodSeconds;
@@ -31,9 +31,8 @@ struct PulseFigures {
 // machine outweighs the measurement itself.
 class PulseMeter {
  public:
-  // `minVolts` and `maxVolts` are the range's extremes.
   PulseFigures Measure(std::span<const double> volts, const SampleTimes& times,
-                       const StateLevels& levels, double minVolts, double maxVolts);
+                       const StateLevels& levels);
 
   struct Edge {
     bool rising;

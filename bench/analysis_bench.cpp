@@ -105,7 +105,7 @@ int main() {
                    [&] {
                      const StateLevels levels =
                          FindStateLevels(volts, amplitude.minVolts, amplitude.maxVolts);
-                     pulses.Measure(volts, times, levels, amplitude.minVolts, amplitude.maxVolts);
+                     pulses.Measure(volts, times, levels);
                    }));
   SpectrumTransform transform;
   std::vector<double> dbv;

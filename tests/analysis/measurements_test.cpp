@@ -136,7 +136,9 @@ TEST_P(ThirdHarmonic, ReadsFortyDecibelsOfDistortion) {
 INSTANTIATE_TEST_SUITE_P(Analysis, ThirdHarmonic,
                          ::testing::Values(HarmonicCase{"BelowHalfTheSamplingFrequency", 0.0937},
                                            // 3 × 0.37 = 1.11: found again at 0.11.
-                                           HarmonicCase{"FoldedBack", 0.3703}),
+                                           HarmonicCase{"WrappedAround", 0.3703},
+                                           // 3 × 0.22 = 0.66: mirrored to 0.34.
+                                           HarmonicCase{"MirroredBack", 0.2203}),
                          [](const auto& info) { return info.param.name; });
 
 struct Trapezoid {
@@ -147,12 +149,16 @@ struct Trapezoid {
   double rise;
   double high;
   double fall;
+  // Volts above the high level for the first tenth of it: the levels stay
+  // where the signal settles, not at its extremes.
+  double overshoot = 0;
 
   double operator()(double t) const {
     constexpr double Low = -4;
     constexpr double High = 6;
     const double u = std::fmod(t + 0.3 * period, period);
     if (u < rise) return Low + (High - Low) * u / rise;
+    if (u < rise + high / 10) return High + overshoot;
     if (u < rise + high) return High;
     if (u < rise + high + fall) return High - (High - Low) * (u - rise - high) / fall;
     return Low;
@@ -180,7 +186,7 @@ TEST_P(TrapezoidWave, ReadsItsPeriodDutyCycleAndEdges) {
   EXPECT_NEAR(*m.riseSeconds, 0.8 * wave.rise, corner);
   EXPECT_NEAR(*m.fallSeconds, 0.8 * wave.fall, corner);
   EXPECT_NEAR(m.minVolts, -4, scale.StepVolts());
-  EXPECT_NEAR(m.maxVolts, 6, scale.StepVolts());
+  EXPECT_NEAR(m.maxVolts, 6 + wave.overshoot, scale.StepVolts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Trapezoid{"SteepAQuarterHigh", 25'000, 7.3e-3, 0.2e-3, 1.6e-3, 0.2e-3},
                       Trapezoid{"SlowRampsThreeQuartersHigh", 50'000, 3.33e-3, 0.5e-3, 2.0e-3,
                                 0.3e-3},
-                      Trapezoid{"UnevenRampsAtTenKilohertz", 10'000, 21.7e-3, 2e-3, 8e-3, 4e-3}),
+                      Trapezoid{"UnevenRampsAtTenKilohertz", 10'000, 21.7e-3, 2e-3, 8e-3, 4e-3},
+                      Trapezoid{"OvershootOfAFifth", 25'000, 5.1e-3, 0.4e-3, 2e-3, 0.4e-3, 2}),
     [](const auto& info) { return info.param.name; });
 
 // A pulse a twentieth of each period long is periodic, but its fundamental
@@ -253,6 +260,28 @@ INSTANTIATE_TEST_SUITE_P(Analysis, NoisyLevel,
                                            NoisyConstant{"Bits8", 8, 5, -1, 0.05, 200'000},
                                            NoisyConstant{"Bits6", 6, 10, 0, 0.5, 200'000}),
                          [](const auto& info) { return info.param.name; });
+
+// Two levels, switched at random times: edges, but no period.
+TEST(RandomTelegraph, HasNoFrequency) {
+  const SignalScale scale{10, 12};
+  std::mt19937 generator(3);
+  std::exponential_distribution<double> dwell(500);
+  double next = 0;
+  double level = 4;
+  const auto codes = Quantized(scale, 200'000, 25'000, [&](double t) {
+    while (t >= next) {
+      next += dwell(generator);
+      level = level > 0 ? -3 : 4;
+    }
+    return level;
+  });
+  Analyzer analyzer;
+  const Measurements m = analyzer.Analyze(codes, scale, {25'000}).figures;
+  EXPECT_NEAR(m.peakToPeakVolts, 7, scale.StepVolts());
+  EXPECT_FALSE(m.frequencyHz);
+  EXPECT_FALSE(m.dutyCycle);
+  EXPECT_FALSE(m.sineFrequencyHz);
+}
 
 TEST(Clipping, CountsTheSamplesAtEitherEndCode) {
   const SignalScale scale{10, 8};
