@@ -105,33 +105,36 @@ class Fitter {
     double ttcc = 0, ttcs = 0, ttss = 0;
   };
 
+  // The sums' lambda is inlined by force: called once per sample, its
+  // eighteen sums would otherwise go to memory and back each time.
   Sums SumsAt(double omega) const {
     Sums sums;
-    ForEachPhase(volts_.size(), times_, centre_, omega,
-                 [&](std::size_t n, double tau, double c, double s) {
-                   const double x = volts_[n];
-                   const double cc = c * c;
-                   const double cs = c * s;
-                   const double ss = s * s;
-                   sums.cc += cc;
-                   sums.cs += cs;
-                   sums.ss += ss;
-                   sums.c += c;
-                   sums.s += s;
-                   sums.xc += x * c;
-                   sums.xs += x * s;
-                   sums.x += x;
-                   sums.tcc += tau * cc;
-                   sums.tcs += tau * cs;
-                   sums.tss += tau * ss;
-                   sums.tc += tau * c;
-                   sums.ts += tau * s;
-                   sums.xtc += x * tau * c;
-                   sums.xts += x * tau * s;
-                   sums.ttcc += tau * tau * cc;
-                   sums.ttcs += tau * tau * cs;
-                   sums.ttss += tau * tau * ss;
-                 });
+    ForEachPhase(
+        volts_.size(), times_, centre_,
+        omega, [&](std::size_t n, double tau, double c, double s) __attribute__((always_inline)) {
+          const double x = volts_[n];
+          const double cc = c * c;
+          const double cs = c * s;
+          const double ss = s * s;
+          sums.cc += cc;
+          sums.cs += cs;
+          sums.ss += ss;
+          sums.c += c;
+          sums.s += s;
+          sums.xc += x * c;
+          sums.xs += x * s;
+          sums.x += x;
+          sums.tcc += tau * cc;
+          sums.tcs += tau * cs;
+          sums.tss += tau * ss;
+          sums.tc += tau * c;
+          sums.ts += tau * s;
+          sums.xtc += x * tau * c;
+          sums.xts += x * tau * s;
+          sums.ttcc += tau * tau * cc;
+          sums.ttcs += tau * tau * cs;
+          sums.ttss += tau * tau * ss;
+        });
     return sums;
   }
 
@@ -160,12 +163,13 @@ class Fitter {
   double Nad(double omega, const std::array<double, 3>& p, std::vector<double>* residual) const {
     if (residual != nullptr) residual->resize(volts_.size());
     double sum = 0;
-    ForEachPhase(volts_.size(), times_, centre_, omega,
-                 [&](std::size_t n, double, double c, double s) {
-                   const double r = volts_[n] - (p[0] * c + p[1] * s + p[2]);
-                   sum += r * r;
-                   if (residual != nullptr) (*residual)[n] = r;
-                 });
+    ForEachPhase(
+        volts_.size(), times_, centre_,
+        omega, [&](std::size_t n, double, double c, double s) __attribute__((always_inline)) {
+          const double r = volts_[n] - (p[0] * c + p[1] * s + p[2]);
+          sum += r * r;
+          if (residual != nullptr) (*residual)[n] = r;
+        });
     return std::sqrt(sum / static_cast<double>(volts_.size()));
   }
 

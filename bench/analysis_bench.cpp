@@ -4,6 +4,7 @@
 // and the median of several runs, and the best of the processor time they
 // took.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -155,16 +156,29 @@ int main() {
               figures.sineFrequencyHz.value_or(0), figures.sineAmplitudeVolts.value_or(0),
               figures.sinadDb.value_or(0), figures.enobBits.value_or(0));
 
-  std::printf("\nFFT plans for a few lengths (FFTW_ESTIMATE), fresh each run:\n\n");
-  Header("length");
-  for (const std::size_t length : {200'000, 199'999, 131'072, 100'003, 12'345}) {
+  // A fresh analyzer, as the plot window's after start-up: the whole signal,
+  // then zooms in, then back out. A new padded length makes its FFT plan (and
+  // the first range its buffers) then; once only, so timed once.
+  std::printf("\nA fresh analyzer zooming in and back out, each range measured once:\n\n");
+  std::printf("| %-44s | ms    | CPU ms |\n", "range (padded length, plan)");
+  std::printf("|----------------------------------------------|-------|--------|\n");
+  Analyzer zooming;
+  struct Zoom {
+    std::size_t length;
+    const char* plan;
+  };
+  for (const Zoom zoom :
+       {Zoom{200'000, "new"}, Zoom{200'000, "kept"}, Zoom{100'003, "new"}, Zoom{40'000, "new"},
+        Zoom{12'345, "new"}, Zoom{100'003, "kept"}, Zoom{199'999, "kept"}}) {
+    const auto start = Clock::now();
+    const double startProcessor = ProcessorMilliseconds();
+    zooming.Analyze(std::span(codes).first(zoom.length), scale, times);
+    const double processor = ProcessorMilliseconds() - startProcessor;
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     char name[64];
-    std::snprintf(name, sizeof name, "%zu samples, plan and transform", length);
-    Row(name, Milliseconds([] {},
-                           [&] {
-                             SpectrumTransform fresh;
-                             fresh.RmsAmplitudes(std::span(volts).first(length));
-                           }));
+    std::snprintf(name, sizeof name, "%zu samples (%zu, %s)", zoom.length,
+                  std::bit_ceil(zoom.length), zoom.plan);
+    std::printf("| %-44s | %5.2f | %6.2f |\n", name, wall, processor);
   }
   return 0;
 }
