@@ -10,6 +10,7 @@
 
 #include "card/privileges.h"
 #include "card/real_card.h"
+#include "command_line/measures_command.h"
 #include "signal/values_listing.h"
 #include "simulator/simulated_card.h"
 
@@ -36,6 +37,8 @@ std::string_view Name(Subcommand subcommand) {
       return "emission";
     case Subcommand::Values:
       return "valeurs";
+    case Subcommand::Measures:
+      return "mesures";
   }
   return {};
 }
@@ -113,7 +116,7 @@ std::string SecondsText(std::chrono::nanoseconds duration) {
 
 std::optional<Subcommand> FindSubcommand(std::string_view word) {
   for (const Subcommand subcommand :
-       {Subcommand::Acquisition, Subcommand::Emission, Subcommand::Values}) {
+       {Subcommand::Acquisition, Subcommand::Emission, Subcommand::Values, Subcommand::Measures}) {
     if (Name(subcommand) == word) return subcommand;
   }
   return {};
@@ -187,6 +190,8 @@ std::string CommandUsage(Subcommand subcommand) {
     case Subcommand::Values:
       usage += "valeurs FICHIER\n";
       break;
+    case Subcommand::Measures:
+      return MeasuresUsage();
   }
   return usage + "Essayez « carvelo " + std::string(Name(subcommand)) +
          " --help » pour plus d'informations.\n";
@@ -232,6 +237,8 @@ std::string CommandHelp(Subcommand subcommand) {
              "\n"
              "  -h, --help           afficher cette aide et quitter\n" +
              statuses;
+    case Subcommand::Measures:
+      return MeasuresHelp();
   }
   return {};
 }
@@ -249,6 +256,7 @@ int RunValues(const CommandOptions& options, const Streams& streams) {
 
 int RunCommandLine(std::span<const char* const> arguments) {
   const Subcommand subcommand = FindSubcommand(arguments.front()).value();
+  if (subcommand == Subcommand::Measures) return RunMeasuresCommand(arguments.subspan(1));
   const CommandOptions options = ParseCommand(subcommand, arguments.subspan(1));
   if (options.help) {
     std::cout << CommandHelp(subcommand);

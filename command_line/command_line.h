@@ -18,10 +18,10 @@
 #include "signal/signal_table.h"
 #include "simulator/signal_source.h"
 
-// Carvelo without its windows: "carvelo acquisition|emission|valeurs ...".
+// Carvelo without its windows: "carvelo acquisition|emission|valeurs|mesures ...".
 namespace carvelo {
 
-enum class Subcommand { Acquisition, Emission, Values };
+enum class Subcommand { Acquisition, Emission, Values, Measures };
 
 // Exit statuses.
 inline constexpr int ExitDone = 0;

@@ -49,7 +49,7 @@ esac
 
 # The subcommands. Only what needs no paced loop runs here: the operations
 # themselves are tested on the simulated card's virtual clock.
-for subcommand in acquisition emission valeurs; do
+for subcommand in acquisition emission valeurs mesures; do
   expect "$subcommand --help" 0 stdout "^Utilisation : carvelo $subcommand" "$subcommand" --help
 done
 expect "acquisition, frequency not offered" 2 stderr \
@@ -59,6 +59,9 @@ expect "acquisition usage" 2 stderr '^Utilisation : carvelo acquisition' acquisi
 expect "emission without a file" 2 stderr 'fichier manquant' emission
 expect "valeurs with an option" 2 stderr 'option inconnue « --strict »' valeurs --strict s.csv
 expect "valeurs of a missing file" 1 stderr 'introuvable' valeurs /nonexistent/s.csv
+expect "mesures with an option of another subcommand" 2 stderr 'option inconnue « --strict »' \
+  mesures --strict s.csv
+expect "mesures of a missing file" 1 stderr 'introuvable' mesures /nonexistent/s.csv
 
 # "valeurs" needs no window system: no display, no Qt platform.
 folder=$(mktemp -d)
@@ -75,6 +78,21 @@ if [ "$code" -eq 0 ] && [ "$(tail -n 31 <<<"$out" | head -n 1)" = "$expected_lin
   echo "ok: valeurs without a display"
 else
   echo "FAIL: valeurs without a display: status $code"
+  echo "  stdout: $out"
+  echo "  stderr: $(cat "$folder/err")"
+  failures=$((failures + 1))
+fi
+
+# "mesures" needs no window system either; the four volts repeat as a square
+# of period 4 samples at the 25000 Hz given to files without times.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$carvelo" mesures \
+  "$folder/volts.csv" --fin=0.0008 2>"$folder/err")
+code=$?
+if [ "$code" -eq 0 ] && grep -q '^samples: 20$' <<<"$out" && grep -q '^frequency_hz: 6250$' <<<"$out" &&
+  [ "$(wc -l <<<"$out")" -eq 23 ]; then
+  echo "ok: mesures without a display"
+else
+  echo "FAIL: mesures without a display: status $code"
   echo "  stdout: $out"
   echo "  stderr: $(cat "$folder/err")"
   failures=$((failures + 1))
