@@ -57,7 +57,7 @@ expect "acquisition, frequency not offered" 2 stderr \
   acquisition --frequence=30000 s.csv
 expect "acquisition usage" 2 stderr '^Utilisation : carvelo acquisition' acquisition --calibre=3 s.csv
 expect "emission without a file" 2 stderr 'fichier manquant' emission
-expect "valeurs with an option" 2 stderr 'option inconnue « --strict »' valeurs --strict s.csv
+expect "valeurs with an option" 2 stderr 'option « --strict » ne sert pas à « carvelo valeurs »' valeurs --strict s.csv
 expect "valeurs of a missing file" 1 stderr 'introuvable' valeurs /nonexistent/s.csv
 
 # "valeurs" needs no window system: no display, no Qt platform.
