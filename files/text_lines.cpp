@@ -35,6 +35,15 @@ void AppendUtf8(std::string& text, std::uint32_t point) {
 TextLines::TextLines(std::string_view path, int fd) : path_(path), fd_(fd) {}
 
 std::optional<std::string_view> TextLines::Next() {
+  std::optional<std::string_view> line = NextLine();
+  // Text has no NUL: only what is given is looked at, not what follows.
+  if (line && std::memchr(line->data(), '\0', line->size()) != nullptr) {
+    Fail(path_, "format inconnu : ni un CSV ni un son que Carvelo sache lire");
+  }
+  return line;
+}
+
+std::optional<std::string_view> TextLines::NextLine() {
   std::size_t searched = start_;
   for (;;) {
     const std::size_t end = text_.find('\n', searched);
@@ -47,6 +56,9 @@ std::optional<std::string_view> TextLines::Next() {
       return line;
     }
     if (text_.size() - start_ > MaxLineLength) {
+      if (std::memchr(text_.data() + start_, '\0', text_.size() - start_) != nullptr) {
+        Fail(path_, "format inconnu : ni un CSV ni un son que Carvelo sache lire");
+      }
       FailAtLine(path_, line_ + 1,
                  "ligne de plus de " + std::to_string(MaxLineLength) +
                      " caractères : ni un CSV ni un son que Carvelo sache lire");
@@ -101,7 +113,6 @@ bool TextLines::ReadBlock() {
 }
 
 void TextLines::Decode(std::string_view bytes) {
-  const std::size_t from = text_.size();
   if (encoding_ == Encoding::Utf8) {
     text_.append(bytes);
   } else {
@@ -122,9 +133,6 @@ void TextLines::Decode(std::string_view bytes) {
     }
     for (; at + 1 < bytes.size(); at += 2) AppendUtf16(unit(bytes[at], bytes[at + 1]));
     if (at < bytes.size()) pendingByte_ = bytes.substr(at);
-  }
-  if (std::memchr(text_.data() + from, '\0', text_.size() - from) != nullptr) {
-    Fail(path_, "format inconnu : ni un CSV ni un son que Carvelo sache lire");
   }
 }
 

@@ -35,6 +35,7 @@ class TextLines {
  private:
   enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be };
 
+  std::optional<std::string_view> NextLine();
   // Appends one more block to text_; false at the end of the file.
   bool ReadBlock();
   void Decode(std::string_view bytes);
