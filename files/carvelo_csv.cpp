@@ -1,9 +1,11 @@
 #include "files/carvelo_csv.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "files/atomic_write.h"
@@ -18,22 +20,94 @@ namespace carvelo {
 namespace {
 
 constexpr std::string_view CsvColumns = "index,time_s,code,volts";
-// More than the longest row: four numbers, the times and volts in their
-// shortest exact form.
-constexpr std::size_t RowRoom = 128;
+// More than the longest row: an index, a time in its shortest fixed form
+// (under 30 characters for any frequency from 1 Hz), a code and its volts.
+constexpr std::size_t RowRoom = 96;
 
-template <class Number>
-char* Put(char* at, Number value) {
-  return std::to_chars(at, at + 64, value).ptr;
+char* Put(char* at, std::size_t value) {
+  return std::to_chars(at, at + 24, value).ptr;
 }
 
-char* PutFixed(char* at, double value) {
-  return std::to_chars(at, at + 48, value, std::chars_format::fixed).ptr;
+// The time of sample k at `frequency`, as to_chars writes k / frequency in
+// its shortest fixed form. For a frequency that divides a power of ten (all
+// five the card offers) k / f is a short exact decimal, which is that
+// shortest form: it is made from integers, digit by digit.
+class TimeWriter {
+ public:
+  explicit TimeWriter(std::uint32_t frequency) : frequency_(frequency) {
+    for (std::uint64_t power = 1; digits_ <= 9; power *= 10, ++digits_) {
+      if (power % frequency == 0) {
+        scale_ = power / frequency;
+        return;
+      }
+    }
+  }
+
+  char* Put(char* at, std::size_t k) const {
+    if (scale_ == 0) {
+      return std::to_chars(at, at + 48, static_cast<double>(k) / frequency_,
+                           std::chars_format::fixed)
+          .ptr;
+    }
+    std::uint64_t units = k * scale_;
+    std::uint64_t power = 1;
+    for (int i = 0; i < digits_; ++i) power *= 10;
+    at = std::to_chars(at, at + 24, units / power).ptr;
+    std::uint64_t fraction = units % power;
+    if (fraction == 0) return at;
+    *at++ = '.';
+    int width = digits_;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --width;
+    }
+    char digits[24];
+    char* const end = std::to_chars(digits, digits + sizeof digits, fraction).ptr;
+    for (int zeros = width - static_cast<int>(end - digits); zeros > 0; --zeros) *at++ = '0';
+    return std::copy(digits, end, at);
+  }
+
+ private:
+  std::uint32_t frequency_;
+  std::uint64_t scale_ = 0;
+  int digits_ = 0;
+};
+
+// Each code's ",code,volts" text, made once for the whole table: at most
+// 4096 of them.
+std::vector<std::string> CodeTexts(const SignalScale& scale) {
+  std::vector<std::string> texts(std::size_t{scale.TopCode()} + 1);
+  char buffer[96];
+  for (std::size_t code = 0; code < texts.size(); ++code) {
+    char* at = buffer;
+    *at++ = ',';
+    at = Put(at, code);
+    *at++ = ',';
+    at = std::to_chars(at, buffer + sizeof buffer, scale.Volts(static_cast<std::uint16_t>(code)),
+                       std::chars_format::fixed)
+             .ptr;
+    texts[code].assign(buffer, at);
+  }
+  return texts;
 }
 
-// One volts field as the writer writes it, or as an editor may leave it.
-std::optional<double> VoltsField(std::string_view text) {
-  return ParseReal(Trimmed(text));
+// The four fields of a row, or fewer when it has not four.
+struct RowFields {
+  std::array<std::string_view, 4> field;
+  bool four = false;
+};
+
+RowFields SplitRow(std::string_view line) {
+  RowFields row;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string_view::npos) return row;
+    row.field[i] = line.substr(0, comma);
+    line.remove_prefix(comma + 1);
+  }
+  row.field[3] = line;
+  row.four = line.find(',') == std::string_view::npos;
+  return row;
 }
 
 }  // namespace
@@ -42,39 +116,34 @@ bool IsCarveloCsv(std::string_view firstLine) {
   return firstLine.starts_with("# " + std::string(FormatKey) + ":");
 }
 
-std::string CarveloCsvText(const StoredSignal& signal) {
-  std::string text;
-  for (const std::string& line : SettingsLines(signal)) text += "# " + line + '\n';
-  text += CsvColumns;
-  text += '\n';
-  const SignalScale scale =
-      ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]);
-  std::size_t used = text.size();
-  text.resize(used + SampleCount * 48);
-  const double frequency = signal.frequency;
+CsvText CarveloCsvText(const StoredSignal& signal) {
+  std::string header;
+  for (const std::string& line : SettingsLines(signal)) header += "# " + line + '\n';
+  header += CsvColumns;
+  header += '\n';
+  const std::vector<std::string> codeTexts =
+      CodeTexts(ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]));
+  const TimeWriter times(signal.frequency);
+  // Room for the longest rows, left unset: each byte is written once.
+  CsvText text;
+  text.bytes = std::make_unique_for_overwrite<char[]>(header.size() + SampleCount * RowRoom);
+  char* at = std::copy(header.begin(), header.end(), text.bytes.get());
   for (std::size_t k = 0; k < SampleCount; ++k) {
-    if (text.size() - used < RowRoom) text.resize(text.size() * 3 / 2);
-    char* const start = text.data() + used;
-    char* at = start;
-    const std::uint16_t code = signal.table[FirstSampleIndex + k];
     at = Put(at, k);
     *at++ = ',';
-    at = PutFixed(at, static_cast<double>(k) / frequency);
-    *at++ = ',';
-    at = Put(at, code);
-    *at++ = ',';
-    at = PutFixed(at, scale.Volts(code));
+    at = times.Put(at, k);
+    const std::string& code = codeTexts.at(signal.table[FirstSampleIndex + k]);
+    at = std::copy(code.begin(), code.end(), at);
     *at++ = '\n';
-    used += static_cast<std::size_t>(at - start);
   }
-  text.resize(used);
+  text.size = static_cast<std::size_t>(at - text.bytes.get());
   return text;
 }
 
 void WriteCarveloCsv(const std::string& path, const StoredSignal& signal) {
-  const std::string text = CarveloCsvText(signal);
+  const CsvText text = CarveloCsvText(signal);
   TemporaryFile file(path);
-  file.Write(text);
+  file.Write(text.View());
   file.Commit();
 }
 
@@ -99,6 +168,8 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
       ScaleOf(parsed.signal.table[RangeFactorIndex], parsed.signal.table[ResolutionFactorIndex]);
   const std::uint32_t highest = scale.TopCode();
   const double step = scale.StepVolts();
+  const std::vector<std::string> codeTexts = CodeTexts(scale);
+  const TimeWriter timeWriter(parsed.signal.frequency);
   auto sample = parsed.signal.table.begin() + FirstSampleIndex;
   // For a file whose rows are no longer its header's: what a foreign reader
   // takes of it.
@@ -119,11 +190,20 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
       more = true;
       break;
     }
-    const std::vector<std::string_view> fields = Fields(*line, ',');
-    if (fields.size() != 4) FailAtLine(path, number, "4 colonnes attendues");
+    const RowFields row = SplitRow(*line);
+    if (!row.four) FailAtLine(path, number, "4 colonnes attendues");
+    const auto& fields = row.field;
     const auto index = ParseNumber<std::uint64_t>(fields[0]);
     if (!index) FailAtLine(path, number, "index incorrect " + Quoted(fields[0]));
-    const auto time = ParseNumber<double>(fields[1]);
+    // As written, the time is the index's: no need to parse it.
+    std::optional<double> time;
+    char written[48];
+    if (*index < SampleCount &&
+        std::string_view(written, timeWriter.Put(written, *index)) == fields[1]) {
+      time = static_cast<double>(*index) / parsed.signal.frequency;
+    } else {
+      time = ParseNumber<double>(fields[1]);
+    }
     if (!time) FailAtLine(path, number, "temps incorrect " + Quoted(fields[1]));
     const auto code = ParseNumber<std::uint32_t>(fields[2]);
     if (!code) FailAtLine(path, number, "code incorrect " + Quoted(fields[2]));
@@ -132,7 +212,12 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
                  "le code " + std::string(fields[2]) + " ne tient pas sur " +
                      std::to_string(parsed.bits) + " bits (0 à " + std::to_string(highest) + ")");
     }
-    const auto value = VoltsField(fields[3]);
+    // As written, the volts are the code's own: no need to parse them.
+    const std::string_view codeText = codeTexts[*code];
+    const bool asWritten = codeText.substr(codeText.rfind(',') + 1) == fields[3];
+    const auto value = asWritten
+                           ? std::optional<double>(scale.Volts(static_cast<std::uint16_t>(*code)))
+                           : ParseReal(Trimmed(fields[3]));
     if (!value || std::isnan(*value)) {
       FailAtLine(path, number, "tension incorrecte " + Quoted(fields[3]));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,13 @@ namespace carvelo {
 // Whether a file's first line is that of a Carvelo CSV.
 bool IsCarveloCsv(std::string_view firstLine);
 
-// The whole file's text.
-std::string CarveloCsvText(const StoredSignal& signal);
+// The whole file's text, made in one buffer.
+struct CsvText {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::string_view View() const { return {bytes.get(), size}; }
+};
+CsvText CarveloCsvText(const StoredSignal& signal);
 void WriteCarveloCsv(const std::string& path, const StoredSignal& signal);
 
 // Reads the lines from the first.
