@@ -250,8 +250,8 @@ std::string CommandHelp(Subcommand subcommand) {
              "restitue sur la sortie SA1. Sans option, sur la carte simulée.\n"
              "\n"
              "      --frequence=HZ   fréquence de restitution : 10000, 20000, 25000, 40000 ou\n"
-             "                       50000 ; par défaut celle du fichier si elle en est,\n"
-             "                       sinon 25000\n"
+             "                       50000 ; par défaut celle du fichier si c'est l'une\n"
+             "                       d'elles, sinon 25000\n"
              "      --calibre=MODE   auto (par défaut) : les tensions mesurées ; 10 : le\n"
              "                       signal étalé sur ±10 V\n" +
              realCard + strict + help + operationStatuses;
