@@ -55,7 +55,7 @@ std::vector<short> SampleWords(std::size_t count = SampleCount) {
   const StoredSignal signal = Sample(1, 16);
   std::vector<short> words(count);
   for (std::size_t k = 0; k < count; ++k) {
-    words[k] = static_cast<short>((signal.table[FirstSampleIndex + k] - 128) * 256);
+    words[k] = static_cast<short>((signal.table[FirstSampleIndex + k % SampleCount] - 128) * 256);
   }
   return words;
 }
