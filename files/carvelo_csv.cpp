@@ -269,14 +269,16 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
     return ForeignSignal(path, foreign);
   }
   if (edited > 0) {
+    // The range as the user reads it, with a decimal comma.
+    std::string rangeText(RangeVoltsOf(parsed.signal.table[RangeFactorIndex]));
+    std::replace(rangeText.begin(), rangeText.end(), '.', ',');
     parsed.signal.notice = Quoted(PrintableText(FileName(path))) + " : " + std::to_string(edited) +
                            (edited == 1 ? " tension ne correspond plus à son code"
                                         : " tensions ne correspondent plus à leur code") +
                            " (ligne " + std::to_string(firstEdited) +
                            (edited == 1 ? "" : " la première") +
-                           ") : les tensions sont gardées, au calibre ±" +
-                           std::string(RangeVoltsOf(parsed.signal.table[RangeFactorIndex])) +
-                           " V sur " + std::to_string(parsed.bits) + " bits";
+                           ") : les tensions sont gardées, au calibre ±" + rangeText + " V sur " +
+                           std::to_string(parsed.bits) + " bits";
   }
   return std::move(parsed.signal);
 }

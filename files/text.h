@@ -57,7 +57,4 @@ std::string_view Trimmed(std::string_view text);
 // Splits on '\n'; a '\r' before it is dropped, and a last empty line too.
 std::vector<std::string_view> Lines(std::string_view text);
 
-// The fields of a line between separators, as they stand.
-std::vector<std::string_view> Fields(std::string_view line, char separator);
-
 }  // namespace carvelo
