@@ -242,6 +242,7 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
     ++rows;
   }
 
+  if (rows == 0) Fail(path, "le fichier ne contient aucun échantillon après ses réglages");
   if (rows != SampleCount || more || !renumbered.empty()) {
     std::string why = more                  ? "plus de " + std::to_string(SampleCount) + " lignes"
                       : rows != SampleCount ? std::to_string(rows) + " lignes"

@@ -199,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"wide_code", WithRow(CarveloCsv(), "3,0,256,0"),
                 "ligne 14 : le code 256 ne tient pas sur 8 bits"},
         BadFile{"bad_volts", WithRow(CarveloCsv(), "3,0,1,1,5"), "ligne 14 : 4 colonnes"},
+        BadFile{"no_rows", CarveloCsv("", "", 0), "aucun échantillon après ses réglages"},
         BadFile{"nan_volts", WithRow(CarveloCsv(), "3,0.00012,128,nan"),
                 "ligne 14 : tension incorrecte « nan »"},
         BadFile{"edited_rows_backwards", WithRow(CarveloCsv(), "4,0,128,0"),
