@@ -110,8 +110,9 @@ class PlotWindowTest : public QObject {
 
   void init() { ForgetStoredSignal(); }
 
-  // Below "M", disabled until a signal is stored; then the button or Ctrl+T
-  // open the window, and the three action buttons' states leave it alone.
+  // Below "M", disabled until a signal is stored, and drawn grey while it is;
+  // then the button or Ctrl+T open the window, and the three action buttons'
+  // states leave it alone.
   void plotButtonWaitsForAStoredSignal() {
     Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
     ModalAnswerer answerer;
@@ -120,9 +121,21 @@ class PlotWindowTest : public QObject {
     QCOMPARE(button->parentWidget(), &program.Form1);
     QCOMPARE(button->geometry(), QRect(169, 168, 25, 25));
     QCOMPARE(button->toolTip(), "Tracé du signal (Ctrl+T)");
-    QVERIFY(!button->icon().isNull());
     QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     QVERIFY(!button->isEnabled());
+    // The picture's own blue shows only on the enabled button.
+    const auto bluePixels = [button] {
+      const QImage picture = button->grab().toImage();
+      int blue = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          const QColor colour = picture.pixelColor(x, y);
+          if (colour.blue() > colour.red() + 60) ++blue;
+        }
+      }
+      return blue;
+    };
+    QCOMPARE(bluePixels(), 0);
 
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClick(&program.Form1, Qt::Key_T, Qt::ControlModifier);
@@ -137,6 +150,7 @@ class PlotWindowTest : public QObject {
     program.Find<DropDownList>("ComboBox1")->Select(2);
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
     QVERIFY(button->isEnabled());
+    QVERIFY(bluePixels() > 20);
     program.Form1.DisableButtons();
     QVERIFY(button->isEnabled());
     program.Form1.EnableButtons();
