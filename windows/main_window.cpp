@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -298,8 +299,21 @@ void TForm1::ComboBox3Change() {
   RangeCode = static_cast<std::uint8_t>(index >= 0 ? index : 0);
 }
 
+void TForm1::SignalOpened(const QString& path) {
+  signalFile_ = path;
+  ShowTiming(SignalReport);
+  SignalReplaced();
+}
+
 void TForm1::BitBtn2Click() {
-  if (RunOperation(&SignalEngine::Acquire)) SignalReplaced();
+  const QString file = signalFile_;
+  // The tooltip of "i" that follows no longer names the file.
+  signalFile_.clear();
+  if (RunOperation(&SignalEngine::Acquire)) {
+    SignalReplaced();
+  } else {
+    signalFile_ = file;
+  }
 }
 
 void TForm1::BitBtn1Click() {
@@ -317,7 +331,8 @@ void TForm1::Button2Click() {
       connect(PlotWindow, &TPlotWindow::SaveAsked, this,
               [this] { SaveSignalWithDialog(PlotWindow); });
       connect(PlotWindow, &TPlotWindow::OpenAsked, this, [this] {
-        if (OpenSignalWithDialog(PlotWindow)) SignalReplaced();
+        const QString path = OpenSignalWithDialog(PlotWindow);
+        if (!path.isEmpty()) SignalOpened(path);
       });
     }
     PlotWindow->show();
@@ -335,7 +350,8 @@ void TForm1::SaveKeyPress() {
 }
 
 void TForm1::OpenKeyPress() {
-  if (OpenSignalWithDialog(this)) SignalReplaced();
+  const QString path = OpenSignalWithDialog(this);
+  if (!path.isEmpty()) SignalOpened(path);
 }
 
 void TForm1::FocusChanged(QWidget* now) {
@@ -365,11 +381,17 @@ bool TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPane
   return true;
 }
 
-void TForm1::ShowTiming(const OperationReport& report) {
+void TForm1::ShowTiming(const std::optional<OperationReport>& report) {
   QPalette colours = Label7->palette();
-  colours.setColor(QPalette::WindowText, report.lostPeriods > 0 ? Red : Grey);
+  colours.setColor(QPalette::WindowText, report && report->lostPeriods > 0 ? Red : Grey);
   Label7->setPalette(colours);
-  Label7->setToolTip(QString::fromStdString(DescribeOperationReport(report)));
+  QStringList lines;
+  if (report) lines << QString::fromStdString(DescribeOperationReport(*report));
+  if (!signalFile_.isEmpty()) {
+    lines << QStringLiteral("Signal ouvert depuis « %1 ».")
+                 .arg(QDir::toNativeSeparators(signalFile_));
+  }
+  Label7->setToolTip(lines.join('\n'));
 }
 
 std::array<QWidget*, 3> TForm1::ActionButtons() const {

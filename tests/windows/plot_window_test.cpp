@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QtCharts/QValueAxis>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "program.h"
 #include "signal/signal_table.h"
@@ -98,6 +102,20 @@ double ReadoutSeconds(const QWidget& window, const QString& name) {
   if (words[1] == "ms") return number / 1e3;
   if (words[1] == "µs") return number / 1e6;
   return number;
+}
+
+// Handles the next modal window of that kind as soon as it is up.
+template <class Modal>
+void WhenModal(std::function<void(Modal*)> handle) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [poll, handle] {
+    auto* modal = qobject_cast<Modal*>(QApplication::activeModalWidget());
+    if (modal == nullptr || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    handle(modal);
+  });
+  poll->start(0);
 }
 
 }  // namespace
@@ -200,8 +218,10 @@ class PlotWindowTest : public QObject {
   }
 
   // "Enregistrer…" and "Ouvrir…" in the toolbar save and open the stored
-  // signal through the standard file dialog; a shorter foreign file opened
-  // there is repeated, and the settings line says so.
+  // signal through the standard file dialog. A name typed without its
+  // extension is asked about before the file with the extension is replaced.
+  // A shorter foreign file opened there is repeated: a message says so at
+  // once, and so does the settings line; "i" names the file in use.
   void toolbarSavesAndOpensTheSignal() {
     Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
     QVERIFY(program.Start());
@@ -218,37 +238,90 @@ class PlotWindowTest : public QObject {
       file.write("volts\n1.25\n-2.5\n");
     }
     const auto table = SignalTable;
-    QString answered;
-    const auto answer = [&answered](const QString& path) {
-      QTimer::singleShot(0, [&answered, path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) return;
-        answered = dialog->windowTitle();
-        dialog->selectFile(path);
+    QStringList seen;
+    // Types `path` in the next file dialog and presses Enter, as a user does;
+    // then answers the message box that comes, if one is expected.
+    const auto choose = [&seen](const QString& path,
+                                QMessageBox::StandardButton answer = QMessageBox::NoButton) {
+      WhenModal<QFileDialog>([&seen, path, answer](QFileDialog* dialog) {
+        seen << dialog->windowTitle();
+        if (answer != QMessageBox::NoButton) {
+          WhenModal<QMessageBox>([&seen, answer](QMessageBox* box) {
+            seen << box->text();
+            box->button(answer)->click();
+          });
+        }
+        // Qt's own file dialog names its file name field so.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name != nullptr);
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        name->clear();
+        QTest::keyClicks(name, QFileInfo(path).fileName());
         QMetaObject::invokeMethod(dialog, &QDialog::accept);
+        // Still up when the question was answered No.
+        if (dialog->isVisible()) dialog->reject();
       });
     };
     const auto trigger = [window](const char* name) {
       window->findChild<QToolBar*>("ToolBar1")->findChild<QAction*>(name)->trigger();
     };
+    const auto contents = [](const QString& path) {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
 
-    answer(saved);
+    choose(saved);
     trigger("Save");
-    QCOMPARE(answered, "Enregistrer le signal");
-    QVERIFY(QFile::exists(saved));
+    QCOMPARE(seen, QStringList{"Enregistrer le signal"});
+    const QByteArray first = contents(saved);
+    QVERIFY(first.startsWith("# format: carvelo-signal 1\n"));
 
-    answer(foreign);
+    // A name typed without an extension, or with another one, is asked about
+    // as the file that would be replaced.
+    const QString measure = folder.filePath("mesure.csv");
+    const QString notes = folder.filePath("notes.txt.csv");
+    QVERIFY(QFile::copy(saved, measure) && QFile::copy(saved, notes));
+    SignalTable[FirstSampleIndex] ^= 1;
+    seen.clear();
+    choose(folder.filePath("mesure"), QMessageBox::No);
+    trigger("Save");
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen[1].contains("mesure.csv"), qPrintable(seen[1]));
+    QCOMPARE(contents(measure), first);
+    seen.clear();
+    choose(folder.filePath("notes.txt"), QMessageBox::Yes);
+    trigger("Save");
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen[1].contains("notes.txt.csv"), qPrintable(seen[1]));
+    QVERIFY(contents(notes) != first);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 4);
+    SignalTable[FirstSampleIndex] ^= 1;
+
+    seen.clear();
+    choose(foreign, QMessageBox::Ok);
     trigger("Open");
-    QCOMPARE(answered, "Ouvrir un signal");
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], "Ouvrir un signal");
+    QCOMPARE(seen[1], QString::fromStdString(SignalNotice));
+    QVERIFY(seen[1].contains("volts.csv"));
     QCOMPARE(SignalTable[FirstSampleIndex], 2048 + 256);
     QCOMPARE(SignalTable[FirstSampleIndex + 1], 2048 - 512);
     QCOMPARE(SignalTable[FirstSampleIndex + 2], 2048 + 256);
-    QVERIFY(LineText(*window, "Settings1").contains("\n"));
+    QVERIFY(LineText(*window, "Settings1").contains("\n" + seen[1]));
+    QVERIFY2(program.Find("Label7")->toolTip().contains(foreign),
+             qPrintable(program.Find("Label7")->toolTip()));
 
-    answer(saved);
+    seen.clear();
+    choose(saved);
     trigger("Open");
+    QCOMPARE(seen, QStringList{"Ouvrir un signal"});
     QVERIFY(SignalTable == table);
     QVERIFY(!LineText(*window, "Settings1").contains("\n"));
+    QVERIFY(program.Find("Label7")->toolTip().contains(saved));
+
+    // After an acquisition, no file is in use.
+    QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
+    QVERIFY(!program.Find("Label7")->toolTip().contains(folder.path()));
   }
 
   void settingsLineStatesHowTheSignalWasTaken_data() {
