@@ -338,17 +338,18 @@ void TPlotWindow::Redecimate() {
   const auto columns = static_cast<std::size_t>(
       std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
   const std::span<const std::uint16_t> samples = Samples();
-  const std::vector<std::size_t> drawn =
+  const std::vector<DrawnSample> drawn =
       MinMaxDecimate(samples, TimeAxis->min() * rate, TimeAxis->max() * rate, columns);
   QList<QPointF> points;
   QList<QPointF> clipped;
   points.reserve(static_cast<qsizetype>(drawn.size()));
   // A clipped sample is the smallest or the largest of its column, so it is
   // always among those drawn.
-  for (const std::size_t index : drawn) {
-    const QPointF point(static_cast<double>(index) / rate, scale_.Volts(samples[index]));
+  for (const DrawnSample& sample : drawn) {
+    const std::uint16_t code = samples[sample.index];
+    const QPointF point(sample.position / rate, scale_.Volts(code));
     points.append(point);
-    if (scale_.Clipped(samples[index])) clipped.append(point);
+    if (scale_.Clipped(code)) clipped.append(point);
   }
   Trace->replace(points);
   ClippedMarks->replace(clipped);

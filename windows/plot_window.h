@@ -22,10 +22,10 @@ namespace carvelo {
 class SignalView;
 
 // "Tracé": the stored signal drawn as volts against time. Each redraw draws,
-// per pixel column, the smallest and the largest sample in it, so that all
-// 200000 samples are seen at once and a redraw stays light. Samples at an end
-// code of their resolution, where the input went beyond the range, are marked
-// in red. The wheel zooms time around the pointer, the left button pans, the
+// per pixel column, the span from the smallest to the largest sample in it,
+// so that all 200000 samples are seen at once and a redraw stays light.
+// Samples at an end code of their resolution, where the input went beyond the
+// range, are marked in red. The wheel zooms time around the pointer, the left button pans, the
 // right button (or Ctrl and the left one) zooms to a box, Home shows the whole
 // signal; two cursors read times and voltages.
 class TPlotWindow : public QWidget {

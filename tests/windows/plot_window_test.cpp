@@ -474,7 +474,12 @@ class PlotWindowTest : public QObject {
     QVERIFY(points.size() <= 2 * std::ceil(chart->plotArea().width()) + 2);
     QCOMPARE(points.front().x(), std::ceil(time->min() * 25000 - 1) / 25000);
     QCOMPARE(points.back().x(), std::floor(time->max() * 25000 + 1) / 25000);
-    QVERIFY(points.contains(QPointF(1.2, (3000 - 2048) * 20.0 / 4096)));
+    // The spike, in the column of its time.
+    const double spike = (3000 - 2048) * 20.0 / 4096;
+    const double column = (time->max() - time->min()) / chart->plotArea().width();
+    QVERIFY(std::any_of(points.begin(), points.end(), [&](const QPointF& point) {
+      return point.y() == spike && std::abs(point.x() - 1.2) <= column;
+    }));
 
     QTest::keyClick(View(window), Qt::Key_Home);
 
