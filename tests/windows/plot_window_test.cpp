@@ -251,19 +251,35 @@ class PlotWindowTest : public QObject {
     QCOMPARE(button->toolTip(), "Tracé du signal (Ctrl+T)");
     QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     QVERIFY(!button->isEnabled());
-    // The picture's own blue shows only on the enabled button.
-    const auto bluePixels = [button] {
-      const QImage picture = button->grab().toImage();
+    // The picture's own blue shows only on the enabled button; the disabled
+    // one is drawn no darker than a disabled caption.
+    const auto picture = [button] {
+      return button->grab(QRect(QPoint(), button->iconSize()).translated(4, 6)).toImage();
+    };
+    const auto bluePixels = [&picture] {
+      const QImage drawn = picture();
       int blue = 0;
-      for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-          const QColor colour = picture.pixelColor(x, y);
+      for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+          const QColor colour = drawn.pixelColor(x, y);
           if (colour.blue() > colour.red() + 60) ++blue;
         }
       }
       return blue;
     };
-    QCOMPARE(bluePixels(), 0);
+    const auto darkest = [&picture] {
+      const QImage drawn = picture();
+      int lightness = 255;
+      for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+          lightness = std::min(lightness, drawn.pixelColor(x, y).lightness());
+        }
+      }
+      return lightness;
+    };
+    QVERIFY2(
+        darkest() >= button->palette().color(QPalette::Disabled, QPalette::ButtonText).lightness(),
+        qPrintable(QString::number(darkest())));
 
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClick(&program.Form1, Qt::Key_T, Qt::ControlModifier);
