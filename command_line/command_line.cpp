@@ -219,10 +219,12 @@ std::string CommandUsage(Subcommand subcommand) {
 std::string CommandHelp(Subcommand subcommand) {
   const std::string realCard =
       "      --carte-reelle   travailler sur la carte elle-même, aux ports 0x244 à 0x257,\n"
-      "                       depuis votre compte, jamais en root : le programme installé\n"
-      "                       a besoin de la capacité CAP_SYS_RAWIO (sudo setcap\n"
-      "                       cap_sys_rawio+ep $(command -v carvelo)), ou d'être lancé par\n"
-      "                       sudo, qui lui fait reprendre aussitôt votre identité\n";
+      "                       depuis votre compte, jamais en root : installé par le\n"
+      "                       paquet, il suffit d'être membre du groupe carvelo ;\n"
+      "                       installé à la main, le programme a besoin de la capacité\n"
+      "                       CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep\n"
+      "                       $(command -v carvelo)), ou d'être lancé par sudo, qui lui\n"
+      "                       fait reprendre aussitôt votre identité\n";
   const std::string signal =
       "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
       "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
