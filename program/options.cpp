@@ -94,6 +94,7 @@ std::string HelpText() {
          "  carvelo acquisition [OPTION]... FICHIER   acquérir dans un fichier CSV ou WAV\n"
          "  carvelo emission FICHIER [OPTION]...      restituer un fichier\n"
          "  carvelo valeurs FICHIER                   afficher les valeurs d'un fichier\n"
+         "  carvelo mesures FICHIER [OPTION]...       mesurer un fichier, et son spectre\n"
          "Essayez « carvelo SOUS-COMMANDE --help » pour ses options.\n";
 }
 
