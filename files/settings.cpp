@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <span>
 
@@ -23,15 +24,52 @@ struct ResolutionEntry {
 };
 constexpr std::array<ResolutionEntry, 3> Resolutions{{{1, 12}, {16, 8}, {64, 6}}};
 
+}  // namespace
+
+int BitsOf(std::uint16_t resolutionFactor) {
+  for (const ResolutionEntry& entry : Resolutions) {
+    if (entry.factor == resolutionFactor) return entry.bits;
+  }
+  return 0;
+}
+
+std::string_view RangeVoltsOf(std::uint16_t rangeFactor) {
+  for (const RangeEntry& entry : Ranges) {
+    if (entry.factor == rangeFactor) return entry.volts;
+  }
+  return {};
+}
+
+namespace {
+
+// "« s.csv », ligne 3 : " or "« s.wav », ligne 3 du commentaire : ".
+[[noreturn]] void FailAtSetting(std::string_view path, SettingsPlace place, std::size_t line,
+                                const std::string& why) {
+  if (place == SettingsPlace::CsvLines) FailAtLine(path, line, why);
+  throw SignalFileError(Quoted(path) + ", ligne " + std::to_string(line) +
+                        " du commentaire : " + why);
+}
+
+std::string Absent(std::string_view key, SettingsPlace place) {
+  return "réglage " + Quoted(key) +
+         (place == SettingsPlace::CsvLines ? " absent de l'en-tête" : " absent du commentaire");
+}
+
 // "INDEX:PERIODS INDEX:PERIODS ...", each gap at the sample after it, in
 // order: every one between 1 and SampleCount, after the one before, of at
 // least one period.
-std::vector<PacingGap> ParseGaps(std::string_view path, std::string_view value) {
+std::vector<PacingGap> ParseGaps(std::string_view path, SettingsPlace place,
+                                 const Setting& setting) {
   std::vector<PacingGap> gaps;
-  for (const std::string_view item : Fields(value, ' ')) {
+  const std::string_view value = setting.value;
+  for (std::size_t start = 0; start < value.size();) {
+    const std::size_t end = std::min(value.find(' ', start), value.size());
+    const std::string_view item = value.substr(start, end - start);
+    start = end + 1;
     if (item.empty()) continue;
     const auto wrong = [&](std::string_view why) {
-      Fail(path, "réglage « gaps » incorrect : " + Quoted(item) + " (" + std::string(why) + ")");
+      FailAtSetting(path, place, setting.line,
+                    "réglage « gaps » incorrect : " + Quoted(item) + " (" + std::string(why) + ")");
     };
     const std::size_t colon = item.find(':');
     if (colon == std::string_view::npos) wrong("INDICE:PÉRIODES attendu");
@@ -59,32 +97,19 @@ std::string GapsText(std::span<const PacingGap> gaps) {
 
 }  // namespace
 
-int BitsOf(std::uint16_t resolutionFactor) {
-  for (const ResolutionEntry& entry : Resolutions) {
-    if (entry.factor == resolutionFactor) return entry.bits;
-  }
-  return 0;
-}
-
-std::string_view RangeVoltsOf(std::uint16_t rangeFactor) {
-  for (const RangeEntry& entry : Ranges) {
-    if (entry.factor == rangeFactor) return entry.volts;
-  }
-  return {};
-}
-
-Settings ParseSettings(std::string_view path,
-                       const std::vector<std::pair<std::string, std::string>>& lines) {
-  std::map<std::string, std::string, std::less<>> values;
-  for (const auto& [key, value] : lines) values.insert_or_assign(key, value);
+Settings ParseSettings(std::string_view path, SettingsPlace place,
+                       const std::vector<Setting>& lines) {
+  std::map<std::string, const Setting*, std::less<>> values;
+  for (const Setting& setting : lines) values.insert_or_assign(setting.key, &setting);
   const auto field = [&](std::string_view key) -> const std::string& {
     const auto found = values.find(key);
-    if (found == values.end()) Fail(path, "réglage " + Quoted(key) + " absent de l'en-tête");
-    return found->second;
+    if (found == values.end()) Fail(path, Absent(key, place));
+    return found->second->value;
   };
   const auto outOfRange = [&](std::string_view key, std::string_view allowed) {
-    Fail(path, "réglage " + Quoted(key) + " incorrect : " + Quoted(field(key)) + " (" +
-                   std::string(allowed) + ")");
+    FailAtSetting(path, place, values.find(key)->second->line,
+                  "réglage " + Quoted(key) + " incorrect : " + Quoted(field(key)) + " (" +
+                      std::string(allowed) + ")");
   };
 
   Settings settings;
@@ -141,26 +166,29 @@ Settings ParseSettings(std::string_view path,
 
   const bool hasDuration = values.contains("duration_s");
   if (hasDuration != values.contains("lost_periods")) {
-    Fail(path, hasDuration ? "réglage « lost_periods » absent de l'en-tête"
-                           : "réglage « duration_s » absent de l'en-tête");
+    Fail(path, Absent(hasDuration ? "lost_periods" : "duration_s", place));
   }
   if (hasDuration) {
+    // Kept to the nanosecond, as the writer writes it: a duration that rounds
+    // to none would be written back as 0, which no reader takes.
     const auto seconds = ParseNumber<double>(field("duration_s"));
-    if (!seconds || *seconds <= 0 || *seconds > 1e6) outOfRange("duration_s", "secondes, > 0");
+    if (!seconds || !(*seconds * 1e9 >= 0.5) || *seconds > 1e6) {
+      outOfRange("duration_s", "secondes, de 0.000000001 à 1000000");
+    }
     const auto lost = ParseNumber<std::int64_t>(field("lost_periods"));
     if (!lost || *lost < 0) outOfRange("lost_periods", "entier positif ou nul");
     OperationReport report = MakeOperationReport(
         signal.frequency, std::chrono::nanoseconds(std::llround(*seconds * 1e9)));
     report.lostPeriods = *lost;
-    if (values.contains("gaps")) {
-      report.gaps = ParseGaps(path, field("gaps"));
+    if (const auto gaps = values.find("gaps"); gaps != values.end()) {
+      report.gaps = ParseGaps(path, place, *gaps->second);
+      if (UnplacedPeriods(report) < 0) {
+        FailAtSetting(path, place, gaps->second->line,
+                      "réglage « gaps » incorrect : ses trous comptent plus de périodes que "
+                      "lost_periods");
+      }
     } else if (field(FormatKey) == FormatValue) {
-      Fail(path, "réglage « gaps » absent de l'en-tête");
-    }
-    if (UnplacedPeriods(report) < 0) {
-      Fail(path,
-           "réglage « gaps » incorrect : ses trous comptent plus de périodes que "
-           "lost_periods");
+      Fail(path, Absent("gaps", place));
     }
     if (values.contains("clock_ppm")) {
       const auto ppm = ParseNumber<double>(field("clock_ppm"));
@@ -172,17 +200,18 @@ Settings ParseSettings(std::string_view path,
   return settings;
 }
 
-// Whether a "key: value" line, and which.
-std::optional<std::pair<std::string, std::string>> SettingLine(std::string_view line) {
+std::optional<Setting> SettingLine(std::string_view line, std::size_t number) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return {};
-  return std::pair{std::string(Trimmed(line.substr(0, colon))),
-                   std::string(Trimmed(line.substr(colon + 1)))};
+  return Setting{std::string(Trimmed(line.substr(0, colon))),
+                 std::string(Trimmed(line.substr(colon + 1))), number};
 }
 
-void CheckFormat(std::string_view path, std::string_view value) {
-  if (value != FormatValue && value != FormatValueWithoutGaps) {
-    Fail(path, "format inconnu " + Quoted(value) + " ; ce Carvelo lit " + Quoted(FormatValue));
+void CheckFormat(std::string_view path, SettingsPlace place, const Setting& format) {
+  if (format.value != FormatValue && format.value != FormatValueWithoutGaps) {
+    FailAtSetting(
+        path, place, format.line,
+        "format inconnu " + Quoted(format.value) + " ; ce Carvelo lit " + Quoted(FormatValue));
   }
 }
 
@@ -214,8 +243,8 @@ std::vector<std::string> SettingsLines(const StoredSignal& signal, std::size_t g
       "range_factor: " + NumberText(range),
       "resolution_factor: " + NumberText(resolution),
       "samples: " + NumberText(SampleCount),
-      "card: " + signal.origin,
-      "acquired_at: " + signal.acquiredAt,
+      "card: " + PrintableText(signal.origin),
+      "acquired_at: " + PrintableText(signal.acquiredAt),
   };
   if (signal.report) {
     lines.push_back("duration_s: " +

@@ -32,6 +32,23 @@ std::string Before(const PacingGap& gap) {
   return "avant l'échantillon " + std::to_string(gap.index);
 }
 
+// Where the periods were lost: " en 3 trous ; le plus long : 8 périodes avant
+// l'échantillon 120345", " en 1 trou, avant l'échantillon 120345", or nothing
+// when no gap says.
+std::string Where(const OperationReport& report) {
+  if (report.gaps.empty()) return {};
+  const std::int64_t unplaced = UnplacedPeriods(report);
+  const std::size_t count = report.gaps.size();
+  if (count == 1 && unplaced == 0) return " en 1 trou, " + Before(report.gaps.front());
+  std::string text = " en " + std::to_string(count) + (count > 1 ? " trous" : " trou");
+  if (unplaced > 0)
+    text += ", plus " + Periods(unplaced) + (unplaced > 1 ? " non placées" : " non placée");
+  const auto longest = std::max_element(
+      report.gaps.begin(), report.gaps.end(),
+      [](const PacingGap& a, const PacingGap& b) { return a.periods < b.periods; });
+  return text + " ; le plus long : " + Periods(longest->periods) + " " + Before(*longest);
+}
+
 }  // namespace
 
 std::chrono::nanoseconds NominalDuration(std::uint32_t frequency) {
@@ -87,16 +104,7 @@ std::string DescribeLostPeriods(const OperationReport& report) {
   if (report.lostPeriods == 0) return lost;
   if (report.gaps.empty())
     return lost + (report.lostPeriods > 1 ? ", non placées" : ", non placée");
-  const std::int64_t unplaced = UnplacedPeriods(report);
-  const std::size_t count = report.gaps.size();
-  if (count == 1 && unplaced == 0) return lost + " en 1 trou, " + Before(report.gaps.front());
-  std::string text = lost + " en " + std::to_string(count) + (count > 1 ? " trous" : " trou");
-  if (unplaced > 0)
-    text += ", plus " + std::to_string(unplaced) + " non placée" + (unplaced > 1 ? "s" : "");
-  const auto longest = std::max_element(
-      report.gaps.begin(), report.gaps.end(),
-      [](const PacingGap& a, const PacingGap& b) { return a.periods < b.periods; });
-  return text + " ; le plus long : " + Periods(longest->periods) + " " + Before(*longest);
+  return lost + Where(report);
 }
 
 std::string DescribeGap(const PacingGap& gap) {
@@ -118,8 +126,13 @@ std::string DescribeOperationReport(const OperationReport& report) {
   if (report.lostPeriods == 0) {
     text = "Cadence tenue : " + durations + " prévues.";
   } else {
-    text = DescribeLostPeriods(report) + ". L'ordinateur n'a pas tenu la cadence de la carte (" +
-           durations + " prévues).";
+    // More periods lost than there are samples would count something no one
+    // can picture: how late the loop ended says it better.
+    const std::string lost =
+        report.lostPeriods > static_cast<std::int64_t>(SampleCount)
+            ? "Durée dépassée de " + SecondsText(report.measured - report.nominal) + Where(report)
+            : DescribeLostPeriods(report);
+    text = lost + ". L'ordinateur n'a pas tenu la cadence de la carte (" + durations + " prévues).";
   }
   if (report.clockPpm) {
     text += " Horloge de la carte : " + DescribeClockPpm(report) + " par rapport à l'ordinateur.";

@@ -48,6 +48,12 @@ double SampleTimes::Position(double seconds) const {
   return position;
 }
 
+double SampleTimes::AtPosition(double position) const {
+  if (!(position >= 0.0)) return position / rate_;
+  const double whole = std::floor(position);
+  return At(static_cast<std::size_t>(whole)) + (position - whole) / rate_;
+}
+
 std::size_t SampleTimes::Nearest(double seconds) const {
   const double last = static_cast<double>(SampleCount - 1);
   const auto below = static_cast<std::size_t>(std::clamp(std::floor(Position(seconds)), 0.0, last));

@@ -23,6 +23,9 @@ class SampleTimes {
   // Where a time falls among the samples, as a sample position: a time inside
   // a gap falls on the last sample before it.
   double Position(double seconds) const;
+  // The time of a sample position: between two samples, as far past the
+  // first as the position is, at one period per sample.
+  double AtPosition(double position) const;
   // The sample nearest to a time, 0 to SampleCount - 1.
   std::size_t Nearest(double seconds) const;
   // From the first sample to a period after the last, the gaps included.

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -75,19 +77,34 @@ QPixmap Hourglass() {
   return picture;
 }
 
-// A few periods of a sine, for the plot button.
-QPixmap Waveform() {
+// A few periods of a sine, for the plot button, drawn in `colour`, over its
+// `shadow` one pixel down and right.
+QPixmap Waveform(const QColor& colour, const QColor& shadow = Qt::transparent) {
   QPixmap picture(17, 13);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(0, 0, 160), 1.4));
   QPolygonF wave;
   for (int x = 0; x <= 32; ++x) {
     wave << QPointF(0.5 + x * 0.5, 6.5 - 5.0 * std::sin(x * 0.5 * 2.0 * std::numbers::pi / 8.0));
   }
+  if (shadow.alpha() != 0) {
+    painter.setPen(QPen(shadow, 1.4));
+    painter.drawPolyline(wave.translated(1.0, 1.0));
+  }
+  painter.setPen(QPen(colour, 1.4));
   painter.drawPolyline(wave);
   return picture;
+}
+
+// The plot button's picture: blue, and when the button is disabled, grey over
+// a light shadow, as the classic toolkit draws a disabled caption.
+QIcon PlotButtonIcon(const QPalette& colours) {
+  QIcon icon(Waveform(QColor(0, 0, 160)));
+  icon.addPixmap(Waveform(colours.color(QPalette::Disabled, QPalette::ButtonText),
+                          colours.color(QPalette::Disabled, QPalette::Light)),
+                 QIcon::Disabled);
+  return icon;
 }
 
 }  // namespace
@@ -139,7 +156,7 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
   // Reached by the mouse or Ctrl+T: it takes no focus, so it neither joins
   // the tab order nor draws the focus out of the output panel.
   Button2 = Place(new QPushButton(this), "Button2", 169, 168, 25, 25);
-  Button2->setIcon(Waveform());
+  Button2->setIcon(PlotButtonIcon(Button2->palette()));
   Button2->setIconSize(QSize(17, 13));
   Button2->setToolTip(QStringLiteral("Tracé du signal (Ctrl+T)"));
   Button2->setFocusPolicy(Qt::NoFocus);
@@ -282,8 +299,21 @@ void TForm1::ComboBox3Change() {
   RangeCode = static_cast<std::uint8_t>(index >= 0 ? index : 0);
 }
 
+void TForm1::SignalOpened(const QString& path) {
+  signalFile_ = path;
+  ShowTiming(SignalInfo.report);
+  SignalReplaced();
+}
+
 void TForm1::BitBtn2Click() {
-  if (RunOperation(&SignalEngine::Acquire)) SignalReplaced();
+  const QString file = signalFile_;
+  // The tooltip of "i" that follows no longer names the file.
+  signalFile_.clear();
+  if (RunOperation(&SignalEngine::Acquire)) {
+    SignalReplaced();
+  } else {
+    signalFile_ = file;
+  }
 }
 
 void TForm1::BitBtn1Click() {
@@ -301,7 +331,8 @@ void TForm1::Button2Click() {
       connect(PlotWindow, &TPlotWindow::SaveAsked, this,
               [this] { SaveSignalWithDialog(PlotWindow); });
       connect(PlotWindow, &TPlotWindow::OpenAsked, this, [this] {
-        if (OpenSignalWithDialog(PlotWindow)) SignalReplaced();
+        const QString path = OpenSignalWithDialog(PlotWindow);
+        if (!path.isEmpty()) SignalOpened(path);
       });
     }
     PlotWindow->show();
@@ -319,7 +350,8 @@ void TForm1::SaveKeyPress() {
 }
 
 void TForm1::OpenKeyPress() {
-  if (OpenSignalWithDialog(this)) SignalReplaced();
+  const QString path = OpenSignalWithDialog(this);
+  if (!path.isEmpty()) SignalOpened(path);
 }
 
 void TForm1::FocusChanged(QWidget* now) {
@@ -349,11 +381,17 @@ bool TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPane
   return true;
 }
 
-void TForm1::ShowTiming(const OperationReport& report) {
+void TForm1::ShowTiming(const std::optional<OperationReport>& report) {
   QPalette colours = Label7->palette();
-  colours.setColor(QPalette::WindowText, report.lostPeriods > 0 ? Red : Grey);
+  colours.setColor(QPalette::WindowText, report && report->lostPeriods > 0 ? Red : Grey);
   Label7->setPalette(colours);
-  Label7->setToolTip(QString::fromStdString(DescribeOperationReport(report)));
+  QStringList lines;
+  if (report) lines << QString::fromStdString(DescribeOperationReport(*report));
+  if (!signalFile_.isEmpty()) {
+    lines << QStringLiteral("Signal ouvert depuis « %1 ».")
+                 .arg(QDir::toNativeSeparators(signalFile_));
+  }
+  Label7->setToolTip(lines.join('\n'));
 }
 
 std::array<QWidget*, 3> TForm1::ActionButtons() const {

@@ -96,13 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "10 périodes perdues en 1 trou, après le dernier échantillon" + Meaning +
                     "durée mesurée 4,0002 s pour 4 s prévues)."},
         // Gaps beyond the list's room, and a file that gave the count only.
-        Wording{"SomeUnplaced", Lost(4s + 500ms, 25000, {{7, 2}, {9, 1}}),
-                "25000 périodes perdues en 2 trous, plus 24997 non placées ; le plus long : 2 "
-                "périodes avant l'échantillon 7" +
-                    Meaning + "durée mesurée 4,5 s pour 4 s prévues)."},
+        Wording{
+            "SomeUnplaced", Lost(4s + 500ms, 25000, {{7, 2}, {9, 1}}),
+            "25000 périodes perdues en 2 trous, plus 24997 périodes non placées ; le plus long : "
+            "2 périodes avant l'échantillon 7" +
+                Meaning + "durée mesurée 4,5 s pour 4 s prévues)."},
         Wording{"NonePlaced", Lost(4s + 500ms, 25000, {}),
                 "25000 périodes perdues, non placées" + Meaning +
-                    "durée mesurée 4,5 s pour 4 s prévues)."}),
+                    "durée mesurée 4,5 s pour 4 s prévues)."},
+        Wording{"AsManyPeriodsAsSamples", Lost(16s, 200000, {{200000, 200000}}),
+                "200000 périodes perdues en 1 trou, après le dernier échantillon" + Meaning +
+                    "durée mesurée 16 s pour 4 s prévues)."},
+        // Past one period a sample, how late the loop ended.
+        Wording{"MorePeriodsThanSamples",
+                {8s, 30s + 250ms, 556250, {}, {}},
+                "Durée dépassée de 22,25 s" + Meaning + "durée mesurée 30,25 s pour 8 s prévues)."},
+        Wording{"MorePeriodsThanSamplesInOneGap",
+                {8s, 30s + 250ms, 556250, {{1000, 556250}}, {}},
+                "Durée dépassée de 22,25 s en 1 trou, avant l'échantillon 1000" + Meaning +
+                    "durée mesurée 30,25 s pour 8 s prévues)."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

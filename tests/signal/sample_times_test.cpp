@@ -22,6 +22,9 @@ TEST(SampleTimes, EachSampleStandsAtItsTrueTime) {
   EXPECT_DOUBLE_EQ(times.At(SampleCount - 1), (SampleCount - 1 + 4) * 1e-4);
   EXPECT_EQ(times.PeriodsBefore(SampleCount), 14);
   EXPECT_DOUBLE_EQ(times.Duration(), (SampleCount + 14) * 1e-4);
+  EXPECT_DOUBLE_EQ(times.AtPosition(9.5), 9.5e-4);
+  EXPECT_DOUBLE_EQ(times.AtPosition(10.25), 13.25e-4);
+  EXPECT_DOUBLE_EQ(times.AtPosition(-2.0), -2e-4);
   // Without gaps, index over rate.
   EXPECT_DOUBLE_EQ(SampleTimes(25000, {}).At(25000), 1.0);
   EXPECT_DOUBLE_EQ(SampleTimes(25000, {}).Duration(), 8.0);
