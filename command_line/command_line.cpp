@@ -198,7 +198,9 @@ std::string CommandHelp(Subcommand subcommand) {
       "                       il y faut les droits root ou la capacité CAP_SYS_RAWIO\n"
       "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
       "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
-      "                       sine, square, triangle ou constant ; par défaut sine:200:5\n"
+      "                       sine, square, triangle ou constant, ou bien\n"
+      "                       impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]] ; par défaut\n"
+      "                       sine:200:5\n"
       "      --strict         état de sortie 3 si des périodes ont été perdues\n";
   const std::string statuses =
       "\n"
