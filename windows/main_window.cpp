@@ -283,11 +283,13 @@ void TForm1::ComboBox3Change() {
 }
 
 void TForm1::BitBtn2Click() {
-  if (RunOperation(&SignalEngine::Acquire)) SignalReplaced();
+  if (RunOperation([this](ControlPanel& panel) { return engine_.Acquire(panel, std::nullopt); })) {
+    SignalReplaced();
+  }
 }
 
 void TForm1::BitBtn1Click() {
-  RunOperation(&SignalEngine::Emit);
+  RunOperation([this](ControlPanel& panel) { return engine_.Emit(panel); });
 }
 
 void TForm1::Button1Click() {
@@ -332,12 +334,12 @@ void TForm1::FocusChanged(QWidget* now) {
   if (leftPanel1) Reporting(this, [this] { Panel1Exit(); });
 }
 
-bool TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&)) {
+bool TForm1::RunOperation(const std::function<OperationReport(ControlPanel&)>& operation) {
   const std::array<QWidget*, 3> buttons = ActionButtons();
   std::array<bool, 3> enabledBefore{};
   for (std::size_t i = 0; i < buttons.size(); ++i) enabledBefore[i] = buttons[i]->isEnabled();
   try {
-    ShowTiming((engine_.*operation)(*this));
+    ShowTiming(operation(*this));
   } catch (...) {
     ReportError(this, std::current_exception());
     // The operation stopped half-way: give the user the window back as it

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "signal/control_panel.h"
@@ -73,7 +74,7 @@ class TForm1 : public QWidget, public ControlPanel {
 
   void FocusChanged(QWidget* now);
   // False when the operation failed, which leaves the stored signal as it was.
-  bool RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&));
+  bool RunOperation(const std::function<OperationReport(ControlPanel&)>& operation);
   // "i" turns red after an operation that lost pacing periods, grey after one
   // that kept its pace; its tooltip says which.
   void ShowTiming(const OperationReport& report);
