@@ -28,11 +28,13 @@ void WriteCarveloCsv(const std::string& path, const StoredSignal& signal) {
   text += '\n';
   const SignalScale scale =
       ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]);
+  // Times count from the trigger sample, negative before it.
+  const double triggerIndex = signal.trigger ? static_cast<double>(signal.trigger->index) : 0.0;
   for (std::size_t k = 0; k < SampleCount; ++k) {
     const std::uint16_t code = signal.table[FirstSampleIndex + k];
     text += NumberText(k);
     text += ',';
-    text += FixedText(static_cast<double>(k) / signal.frequency);
+    text += FixedText((static_cast<double>(k) - triggerIndex) / signal.frequency);
     text += ',';
     text += NumberText(code);
     text += ',';

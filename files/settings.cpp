@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 
 #include "files/file_error.h"
@@ -119,6 +120,29 @@ Settings ParseSettings(std::string_view path,
     report.lostPeriods = *lost;
     signal.report = report;
   }
+
+  // Files from before triggers say nothing of one.
+  const bool hasIndex = values.contains("trigger_index");
+  const std::string none = "none";
+  const std::string& trigger = values.contains("trigger") ? field("trigger") : none;
+  if (trigger == none) {
+    if (hasIndex) Fail(path, "réglage « trigger_index » sans déclenchement (trigger: none)");
+    return settings;
+  }
+  const std::vector<std::string_view> words = Fields(trigger, ' ');
+  const auto level = words.size() == 2 ? ParseNumber<double>(words[1]) : std::nullopt;
+  const double rangeVolts = 10.0 / range->factor;
+  if ((words.front() != "rising" && words.front() != "falling") || !level ||
+      std::abs(*level) > rangeVolts) {
+    outOfRange("trigger", "none, ou rising ou falling suivi du niveau en volts dans le calibre");
+  }
+  if (!hasIndex) Fail(path, "réglage « trigger_index » absent de l'en-tête");
+  const auto index = ParseNumber<std::size_t>(field("trigger_index"));
+  if (!index || *index >= SampleCount) {
+    outOfRange("trigger_index", "de 0 à " + std::to_string(SampleCount - 1));
+  }
+  signal.trigger =
+      TriggerMark{words.front() == "rising" ? Slope::Rising : Slope::Falling, *level + 0.0, *index};
   return settings;
 }
 
@@ -171,6 +195,14 @@ std::vector<std::string> SettingsLines(const StoredSignal& signal) {
     lines.push_back("duration_s: " +
                     FixedText(static_cast<double>(signal.report->measured.count()) / 1e9));
     lines.push_back("lost_periods: " + NumberText(signal.report->lostPeriods));
+  }
+  if (signal.trigger) {
+    lines.push_back(std::string("trigger: ") +
+                    (signal.trigger->slope == Slope::Rising ? "rising " : "falling ") +
+                    FixedText(signal.trigger->levelVolts + 0.0));
+    lines.push_back("trigger_index: " + NumberText(signal.trigger->index));
+  } else {
+    lines.push_back("trigger: none");
   }
   return lines;
 }
