@@ -23,6 +23,7 @@
 
 #include "signal/decimation.h"
 #include "signal/signal_table.h"
+#include "signal/trigger.h"
 
 namespace carvelo {
 
@@ -40,6 +41,7 @@ constexpr int SmallestBox = 4;
 const QColor TraceColour{0, 0, 160};
 const QColor ClippedColour{220, 0, 0};
 const QColor CursorColour{0, 128, 0};
+const QColor TriggerColour{224, 112, 0};
 
 // French numbers whatever the process locale, without grouping, as the main
 // window writes its frequencies.
@@ -244,7 +246,15 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   ClippedMarks->setColor(ClippedColour);
   ClippedMarks->setBorderColor(ClippedColour);
   ClippedMarks->setMarkerSize(5);
-  for (QXYSeries* series : std::initializer_list<QXYSeries*>{Trace, ClippedMarks}) {
+  TriggerLevel = new QLineSeries;
+  TriggerLevel->setPen(QPen(TriggerColour, 1, Qt::DashLine));
+  TriggerPoint = new QScatterSeries;
+  TriggerPoint->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  TriggerPoint->setColor(TriggerColour);
+  TriggerPoint->setBorderColor(TriggerColour);
+  TriggerPoint->setMarkerSize(9);
+  for (QXYSeries* series :
+       std::initializer_list<QXYSeries*>{Trace, TriggerLevel, TriggerPoint, ClippedMarks}) {
     Chart1->addSeries(series);
     series->attachAxis(TimeAxis);
     series->attachAxis(VoltAxis);
@@ -287,30 +297,35 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
 void TPlotWindow::ShowSignal() {
   const SignalScale scale = StoredSignalScale();
-  const bool sameTime = shown_ && SignalInfo.frequency == frequency_;
+  const double start = SignalInfo.trigger && SignalInfo.frequency != 0
+                           ? -static_cast<double>(SignalInfo.trigger->index) / SignalInfo.frequency
+                           : 0.0;
+  const bool sameTime = shown_ && SignalInfo.frequency == frequency_ && start == start_;
   const bool sameVolts = shown_ && scale.rangeVolts == scale_.rangeVolts;
   shown_ = true;
   frequency_ = SignalInfo.frequency;
+  start_ = start;
   scale_ = scale;
   clipped_ = ClippedCount(Samples(), scale_);
   Settings1->setText(SettingsText());
   if (!sameVolts) VoltAxis->setRange(-scale_.rangeVolts, scale_.rangeVolts);
-  if (!sameTime) TimeAxis->setRange(0.0, Duration());
+  if (!sameTime) TimeAxis->setRange(start_, start_ + Duration());
+  ShowTrigger();
   Redecimate();
   ShowReadout();
 }
 
 void TPlotWindow::ShowWholeSignal() {
   VoltAxis->setRange(-scale_.rangeVolts, scale_.rangeVolts);
-  TimeAxis->setRange(0.0, Duration());
+  TimeAxis->setRange(start_, start_ + Duration());
 }
 
 void TPlotWindow::SetCursors(double t1, double t2) {
   const double last = static_cast<double>(Samples().size() - 1);
   const std::array<double, 2> times{t1, t2};
   for (std::size_t cursor = 0; cursor < 2; ++cursor) {
-    cursors_[cursor] =
-        static_cast<std::size_t>(std::clamp(std::round(times[cursor] * frequency_), 0.0, last));
+    cursors_[cursor] = static_cast<std::size_t>(
+        std::clamp(std::round((times[cursor] - start_) * frequency_), 0.0, last));
   }
   if (Cursors->isChecked()) {
     ShowReadout();
@@ -338,15 +353,15 @@ void TPlotWindow::Redecimate() {
   const auto columns = static_cast<std::size_t>(
       std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
   const std::span<const std::uint16_t> samples = Samples();
-  const std::vector<std::size_t> drawn =
-      MinMaxDecimate(samples, TimeAxis->min() * rate, TimeAxis->max() * rate, columns);
+  const std::vector<std::size_t> drawn = MinMaxDecimate(samples, (TimeAxis->min() - start_) * rate,
+                                                        (TimeAxis->max() - start_) * rate, columns);
   QList<QPointF> points;
   QList<QPointF> clipped;
   points.reserve(static_cast<qsizetype>(drawn.size()));
   // A clipped sample is the smallest or the largest of its column, so it is
   // always among those drawn.
   for (const std::size_t index : drawn) {
-    const QPointF point(static_cast<double>(index) / rate, scale_.Volts(samples[index]));
+    const QPointF point(static_cast<double>(index) / rate + start_, scale_.Volts(samples[index]));
     points.append(point);
     if (scale_.Clipped(samples[index])) clipped.append(point);
   }
@@ -379,8 +394,8 @@ void TPlotWindow::ShowReadout() {
   if (!Cursors->isChecked()) return;
   const double rate = frequency_ == 0 ? 1.0 : frequency_;
   const std::span<const std::uint16_t> samples = Samples();
-  const double t1 = static_cast<double>(cursors_[0]) / rate;
-  const double t2 = static_cast<double>(cursors_[1]) / rate;
+  const double t1 = static_cast<double>(cursors_[0]) / rate + start_;
+  const double t2 = static_cast<double>(cursors_[1]) / rate + start_;
   const double v1 = scale_.Volts(samples[cursors_[0]]);
   const double v2 = scale_.Volts(samples[cursors_[1]]);
   const double dt = (static_cast<double>(cursors_[1]) - static_cast<double>(cursors_[0])) / rate;
@@ -406,9 +421,27 @@ QString TPlotWindow::SettingsText() const {
     text += ", durée mesurée " + french.toString(measured, 'f', 4) + " s, " +
             Count(SignalInfo.report->lostPeriods, "période perdue", "périodes perdues");
   }
+  if (SignalInfo.trigger) {
+    text += QStringLiteral(", déclenchement : ") +
+            (SignalInfo.trigger->slope == Slope::Rising ? "front montant" : "front descendant") +
+            " à " + QString::fromStdString(VoltsText(SignalInfo.trigger->levelVolts)) +
+            " à l'échantillon " + QString::number(SignalInfo.trigger->index);
+  }
   // What became of a file of another length when it was opened.
   if (!SignalInfo.notice.empty()) text += "\n" + QString::fromStdString(SignalInfo.notice);
   return text;
+}
+
+void TPlotWindow::ShowTrigger() {
+  QList<QPointF> level;
+  QList<QPointF> mark;
+  if (SignalInfo.trigger) {
+    const double volts = SignalInfo.trigger->levelVolts;
+    level = {{start_, volts}, {start_ + Duration(), volts}};
+    mark = {{0.0, volts}};
+  }
+  TriggerLevel->replace(level);
+  TriggerPoint->replace(mark);
 }
 
 void TPlotWindow::ZoomTime(double factor, double atX) {
@@ -419,7 +452,7 @@ void TPlotWindow::ZoomTime(double factor, double atX) {
   const double span = std::clamp((high - low) * factor, NarrowestView / rate, Duration());
   // The time under the pointer stays under it.
   double newLow = at - (at - low) / (high - low) * span;
-  newLow = std::clamp(newLow, 0.0, Duration() - span);
+  newLow = std::clamp(newLow, start_, start_ + Duration() - span);
   TimeAxis->setRange(newLow, newLow + span);
 }
 
@@ -427,8 +460,8 @@ void TPlotWindow::Pan(QPointF by) {
   const QRectF plot = Chart1->plotArea();
   if (plot.width() <= 0 || plot.height() <= 0) return;
   const double span = TimeAxis->max() - TimeAxis->min();
-  const double low = std::clamp(TimeAxis->min() - by.x() * span / plot.width(), 0.0,
-                                std::max(0.0, Duration() - span));
+  const double low = std::clamp(TimeAxis->min() - by.x() * span / plot.width(), start_,
+                                start_ + std::max(0.0, Duration() - span));
   TimeAxis->setRange(low, low + span);
   // Up and down only once the voltage is zoomed in.
   const double volts = VoltAxis->max() - VoltAxis->min();
@@ -469,7 +502,7 @@ void TPlotWindow::MoveCursor(int cursor, double x) {
   const double t = Chart1->mapToValue(QPointF(x, 0.0), Trace).x();
   std::array<double, 2> times{};
   const double rate = frequency_ == 0 ? 1.0 : frequency_;
-  for (int other = 0; other < 2; ++other) times[other] = cursors_[other] / rate;
+  for (int other = 0; other < 2; ++other) times[other] = cursors_[other] / rate + start_;
   times[cursor] = std::clamp(t, TimeAxis->min(), TimeAxis->max());
   SetCursors(times[0], times[1]);
 }
@@ -480,7 +513,7 @@ bool TPlotWindow::CursorsShown() const {
 
 double TPlotWindow::CursorX(int cursor) const {
   const double rate = frequency_ == 0 ? 1.0 : frequency_;
-  return Chart1->mapToPosition(QPointF(cursors_[cursor] / rate, 0.0), Trace).x();
+  return Chart1->mapToPosition(QPointF(cursors_[cursor] / rate + start_, 0.0), Trace).x();
 }
 
 }  // namespace carvelo

@@ -25,9 +25,11 @@ class SignalView;
 // per pixel column, the smallest and the largest sample in it, so that all
 // 200000 samples are seen at once and a redraw stays light. Samples at an end
 // code of their resolution, where the input went beyond the range, are marked
-// in red. The wheel zooms time around the pointer, the left button pans, the
-// right button (or Ctrl and the left one) zooms to a box, Home shows the whole
-// signal; two cursors read times and voltages.
+// in red. A signal taken on a trigger has its time counted from the trigger
+// sample, the trigger's level dashed across and a mark where it fired. The
+// wheel zooms time around the pointer, the left button pans, the right button
+// (or Ctrl and the left one) zooms to a box, Home shows the whole signal; two
+// cursors read times and voltages.
 class TPlotWindow : public QWidget {
   Q_OBJECT
  public:
@@ -57,6 +59,8 @@ class TPlotWindow : public QWidget {
   void CursorsToggled(bool shown);
   void ShowReadout();
   QString SettingsText() const;
+  // The dashed line at a trigger's level and the mark where it fired.
+  void ShowTrigger();
 
   // The view's handlers, in the chart's own coordinates.
   void ZoomTime(double factor, double atX);
@@ -68,6 +72,8 @@ class TPlotWindow : public QWidget {
   double CursorX(int cursor) const;
 
   std::uint32_t frequency_ = 0;
+  // Time of the first sample: 0, or before the trigger sample at 0.
+  double start_ = 0.0;
   SignalScale scale_;
   std::size_t clipped_ = 0;
   bool shown_ = false;
@@ -82,6 +88,8 @@ class TPlotWindow : public QWidget {
   QValueAxis* VoltAxis;
   QLineSeries* Trace;
   QScatterSeries* ClippedMarks;
+  QLineSeries* TriggerLevel;
+  QScatterSeries* TriggerPoint;
   SignalView* View1;
   QLabel* Readout1;
   QLabel* Settings1;

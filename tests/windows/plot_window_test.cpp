@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <chrono>
 #include <cstdint>
@@ -395,6 +396,51 @@ class PlotWindowTest : public QObject {
     QCOMPARE(time->max(), 8.0);
     QCOMPARE(volts->min(), -10.0);
     QCOMPARE(volts->max(), 10.0);
+  }
+
+  // Time counts from the trigger sample, the trigger's level dashed across
+  // the whole signal and a mark where it fired; panning keeps to the signal.
+  // A signal taken at once counts from 0 again.
+  void triggeredSignalCountsTimeFromTheTrigger() {
+    StoreSignal(1, 1, 2048);
+    Sample(20'000) = 2560;
+    SignalInfo.trigger = TriggerMark{Slope::Rising, 2.5, 20'000};
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QValueAxis* time = Axis(window, Qt::Horizontal);
+    QCOMPARE(time->min(), -0.8);
+    QCOMPARE(time->max(), 7.2);
+    const QList<QAbstractSeries*> series = View(window)->chart()->series();
+    auto* level = qobject_cast<QLineSeries*>(series[1]);
+    auto* mark = qobject_cast<QScatterSeries*>(series[2]);
+    QVERIFY(level != nullptr && mark != nullptr);
+    QCOMPARE(level->points(), (QList<QPointF>{{-0.8, 2.5}, {7.2, 2.5}}));
+    QCOMPARE(level->pen().style(), Qt::DashLine);
+    QCOMPARE(mark->points(), (QList<QPointF>{{0.0, 2.5}}));
+    QVERIFY(Trace(window)->points().contains(QPointF(0.0, 2.5)));
+    QVERIFY(LineText(window, "Settings1")
+                .endsWith(", déclenchement : front montant à 2,5 V à l'échantillon 20000"));
+
+    window.SetCursors(0.0, -0.8);
+    QCOMPARE(ReadoutSeconds(window, "t1"), 0.0);
+    QCOMPARE(ReadoutSeconds(window, "t2"), -0.8);
+    QVERIFY(LineText(window, "Readout1").contains("v1 = 2,500 V"));
+
+    time->setRange(-0.5, 0.5);
+    Drag(window, PointOf(window, {0.2, 0.0}), PointOf(window, {0.6, 0.0}), Qt::LeftButton);
+    QCOMPARE(time->min(), -0.8);
+    QCOMPARE(time->max(), 0.2);
+    window.ShowWholeSignal();
+    QCOMPARE(time->min(), -0.8);
+
+    SignalInfo.trigger.reset();
+    window.ShowSignal();
+    QCOMPARE(time->min(), 0.0);
+    QCOMPARE(time->max(), 8.0);
+    QVERIFY(level->points().isEmpty());
+    QVERIFY(mark->points().isEmpty());
   }
 
   // The time under the pointer stays there; the wheel never zooms out past
