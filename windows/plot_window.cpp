@@ -424,8 +424,7 @@ QString TPlotWindow::SettingsText() const {
   if (SignalInfo.trigger) {
     text += QStringLiteral(", déclenchement : ") +
             (SignalInfo.trigger->slope == Slope::Rising ? "front montant" : "front descendant") +
-            " à " + QString::fromStdString(VoltsText(SignalInfo.trigger->levelVolts)) +
-            " à l'échantillon " + QString::number(SignalInfo.trigger->index);
+            " à " + QString::fromStdString(VoltsText(SignalInfo.trigger->levelVolts));
   }
   // What became of a file of another length when it was opened.
   if (!SignalInfo.notice.empty()) text += "\n" + QString::fromStdString(SignalInfo.notice);

@@ -420,8 +420,7 @@ class PlotWindowTest : public QObject {
     QCOMPARE(level->pen().style(), Qt::DashLine);
     QCOMPARE(mark->points(), (QList<QPointF>{{0.0, 2.5}}));
     QVERIFY(Trace(window)->points().contains(QPointF(0.0, 2.5)));
-    QVERIFY(LineText(window, "Settings1")
-                .endsWith(", déclenchement : front montant à 2,5 V à l'échantillon 20000"));
+    QVERIFY(LineText(window, "Settings1").endsWith(", déclenchement : front montant à 2,5 V"));
 
     window.SetCursors(0.0, -0.8);
     QCOMPARE(ReadoutSeconds(window, "t1"), 0.0);
