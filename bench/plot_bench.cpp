@@ -2,8 +2,8 @@
 // against drawing every sample as one line series in the same chart, in the
 // same process. Both are rendered offscreen into a pixmap of the same size;
 // each figure is the best of several runs. A redraw is what a zoom costs: the
-// time axis takes its new range (the plot window decimates afresh for it, the
-// plain series maps all its points again), then the view is painted.
+// view takes its new time range (the plot window decimates afresh for it, the
+// plain series maps all its points again), then it is painted.
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   auto* decimatedView = window.findChild<QChartView*>("View1");
-  auto* decimatedAxis = qobject_cast<QValueAxis*>(decimatedView->chart()->axes(Qt::Horizontal)[0]);
 
   // The same chart with every sample in one series, at the same size.
   const SignalScale scale = StoredSignalScale();
@@ -120,11 +119,12 @@ int main(int argc, char** argv) {
       "|-----------------|-------|\n");
   const auto samples = std::span<const std::uint16_t>(SignalTable).subspan(FirstSampleIndex);
   for (const View& view : views) {
-    // Each run first moves the axis a little, so that the timed range is new.
-    const auto redraw = [&](QValueAxis* axis, QChartView* chartView) {
-      return BestMilliseconds([&] { axis->setRange(view.low, view.high * (1 + 1e-6)); },
+    // Each run first narrows the view a little, so that the timed range is new.
+    const auto redraw = [&](const std::function<void(double, double)>& show,
+                            QChartView* chartView) {
+      return BestMilliseconds([&] { show(view.low + (view.high - view.low) * 1e-6, view.high); },
                               [&] {
-                                axis->setRange(view.low, view.high);
+                                show(view.low, view.high);
                                 chartView->grab();
                               });
     };
@@ -137,8 +137,10 @@ int main(int argc, char** argv) {
           drawn =
               MinMaxDecimate(samples, view.low * Frequency, view.high * Frequency, columns).size();
         });
-    const double decimated = redraw(decimatedAxis, decimatedView);
-    const double naive = redraw(naiveAxis, &naiveView);
+    const double decimated =
+        redraw([&](double low, double high) { window.ShowTimes(low, high); }, decimatedView);
+    const double naive =
+        redraw([&](double low, double high) { naiveAxis->setRange(low, high); }, &naiveView);
     std::printf("| %-16s | %12zu | %11.2f | %19.2f | %15.2f | %5.1f |\n", view.name, drawn,
                 decimate, decimated, naive, naive / decimated);
   }

@@ -59,16 +59,40 @@ bool Holds(const CapabilityWords& sets, int capability, bool effective) {
   return ((effective ? word.effective : word.permitted) >> (capability % 32)) & 1u;
 }
 
+// An id sudo left in the environment, as long as it is a plain decimal number
+// other than 0 (root) and (uid_t)-1, which setresuid and setresgid read as
+// "leave unchanged".
 std::optional<unsigned> IdFromEnvironment(const char* name) {
   const char* text = std::getenv(name);
   if (text == nullptr) return std::nullopt;
   const std::string_view digits(text);
   unsigned id = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || id == 0) {
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || id == 0 ||
+      id == static_cast<unsigned>(static_cast<uid_t>(-1))) {
     return std::nullopt;
   }
   return id;
+}
+
+// The user who ran sudo, as the passwd and group databases know them.
+struct SudoUser {
+  uid_t user;
+  gid_t group;
+  std::string name;
+  std::string home;
+};
+
+// Only a process whose real and effective ids are both root was started
+// through sudo: a set-user-ID program cannot trust its caller's environment.
+std::optional<SudoUser> FindSudoUser() {
+  if (getuid() != 0 || geteuid() != 0) return std::nullopt;
+  const std::optional<unsigned> user = IdFromEnvironment("SUDO_UID");
+  const std::optional<unsigned> group = IdFromEnvironment("SUDO_GID");
+  if (!user || !group || getgrgid(*group) == nullptr) return std::nullopt;
+  const passwd* entry = getpwuid(*user);
+  if (entry == nullptr || entry->pw_name == nullptr) return std::nullopt;
+  return SudoUser{*user, *group, entry->pw_name, entry->pw_dir != nullptr ? entry->pw_dir : ""};
 }
 
 // Every capability out of the bounding set but, when asked, the port one. It
@@ -80,18 +104,19 @@ void NarrowBoundingSet(bool keepPortCapability) {
   }
 }
 
-// From root to the user who ran sudo, keeping the permitted set across the
-// change of user so that the port capability survives it.
-void BecomeSudoUser(uid_t user, gid_t group) {
-  if (prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) Fail("PR_SET_KEEPCAPS");
-  if (setgroups(0, nullptr) != 0) Fail("setgroups");
-  if (setresgid(group, group, group) != 0) Fail("setresgid");
-  if (setresuid(user, user, user) != 0) Fail("setresuid");
+// From root to the user who ran sudo, with that user's own groups. With
+// `keepPermitted`, the permitted set survives the change of user, so that the
+// port capability does.
+void BecomeSudoUser(const SudoUser& sudo, bool keepPermitted) {
+  if (keepPermitted && prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) Fail("PR_SET_KEEPCAPS");
+  if (initgroups(sudo.name.c_str(), sudo.group) != 0) Fail("initgroups");
+  if (setresgid(sudo.group, sudo.group, sudo.group) != 0) Fail("setresgid");
+  if (setresuid(sudo.user, sudo.user, sudo.user) != 0) Fail("setresuid");
   if (prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) != 0) Fail("PR_SET_KEEPCAPS");
-  // Settings and caches go to that user's home, not to root's.
-  if (const passwd* entry = getpwuid(user); entry != nullptr && entry->pw_dir != nullptr) {
-    setenv("HOME", entry->pw_dir, 1);
-  }
+  // Settings, caches and files go to that user's home and name, not to root's.
+  if (!sudo.home.empty()) setenv("HOME", sudo.home.c_str(), 1);
+  setenv("USER", sudo.name.c_str(), 1);
+  setenv("LOGNAME", sudo.name.c_str(), 1);
 }
 
 }  // namespace
@@ -105,14 +130,10 @@ void RestrictPrivileges(bool keepPortCapability) {
   if (Holds(held, CAP_SETPCAP, true)) NarrowBoundingSet(keepPortCapability);
 
   bool keep = keepPortCapability && Holds(held, CAP_SYS_RAWIO, false);
-  if (keep && RunsAsRoot()) {
-    const std::optional<unsigned> user = IdFromEnvironment("SUDO_UID");
-    const std::optional<unsigned> group = IdFromEnvironment("SUDO_GID");
-    if (user && group) {
-      BecomeSudoUser(*user, *group);
-    } else {
-      keep = false;
-    }
+  if (const std::optional<SudoUser> sudo = FindSudoUser()) {
+    BecomeSudoUser(*sudo, keep);
+  } else if (RunsAsRoot()) {
+    keep = false;
   }
   if (SetCapabilities(keep, false) != 0) Fail("capset");
 }

@@ -24,12 +24,15 @@ bool NamesRealCard(std::span<const char* const> arguments);
 // - sets no_new_privs, so that nothing this process starts can gain rights;
 // - empties the ambient and inheritable sets and, where the process may, the
 //   bounding set;
+// - started through sudo (real and effective user root, SUDO_UID and
+//   SUDO_GID naming an existing user and group other than root), becomes
+//   that user, with that group and the user's supplementary groups from the
+//   group database, and takes the user's HOME, USER and LOGNAME, whatever
+//   `keepPortCapability` says;
 // - with `keepPortCapability` false, empties the effective and permitted sets;
 // - with it true, keeps CAP_SYS_RAWIO in the permitted set only (not
-//   effective), for OpenRealCard. A root process started through sudo first
-//   becomes the user who ran sudo (SUDO_UID, SUDO_GID, no supplementary
-//   groups, HOME set to that user's); a root process started any other way
-//   keeps nothing, and OpenRealCard refuses it.
+//   effective), for OpenRealCard. A root process started any other way keeps
+//   nothing, and OpenRealCard refuses it.
 // Throws PrivilegeError when the kernel refuses a step.
 void RestrictPrivileges(bool keepPortCapability);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,13 @@ class PortRightsError : public std::runtime_error {
 std::string DescribePortRightsFailure(int error);
 // What to tell a user who starts Carvelo on the card as root.
 std::string DescribeRootRefusal();
+// What to tell when the port launcher's marker came without the port rights.
+std::string DescribeMarkerWithoutRights();
+
+// Whether this thread may reach the card's ports: one read of the status
+// port, harmless on the card, under a SIGSEGV handler of its own for the
+// fault that the read raises without the rights.
+bool HoldsPortRights();
 
 // The card itself, through the processor's port instructions: each operation
 // is one IN or OUT of its width, inlined where it is used, so the paced loops
@@ -66,7 +74,8 @@ class RealCard {
  private:
   RealCard() = default;
   [[noreturn]] static void Unreachable();
-  friend RealCard OpenRealCard();
+  friend RealCard OpenRealCard(std::span<const char* const> arguments);
+  friend bool HoldsPortRights();
   // The one other way to a card, without port rights: every IN and OUT then
   // faults. Only the tests that trap those faults and carry each access out on
   // a simulated card define it (tests/support/port_trap.h); the program never
@@ -74,11 +83,19 @@ class RealCard {
   friend struct RealCardWithoutPortRights;
 };
 
-// Asks the kernel for the card's ports 0x244 to 0x257 only (ioperm), with
-// CAP_SYS_RAWIO raised for that call alone, then drops every capability: the
-// port rights stay, for this thread and every thread it starts later. Call it
-// after RestrictPrivileges(true) (card/privileges.h) and before any thread
-// exists. Refuses a process that still runs as root. Throws PortRightsError.
-RealCard OpenRealCard();
+// Opens the card once this process holds the rights to its ports 0x244 to
+// 0x257 (ioperm), which it gets in one of three ways:
+// - started by the port launcher, it holds them already (checked, as anyone
+//   can set the launcher's marker);
+// - holding CAP_SYS_RAWIO (a build given it by setcap, or a start through
+//   sudo), it raises the capability for the ioperm call alone;
+// - otherwise the installed program replaces itself with the launcher, its
+//   `arguments` (without the program's name) passed on, when its user may run
+//   it, and says how to join the launcher's group when not.
+// Every capability is dropped before it returns or throws: the port rights
+// stay, for this thread and every thread it starts later. Call it after
+// RestrictPrivileges(true) (card/privileges.h) and before any thread exists.
+// Refuses a process that still runs as root. Throws PortRightsError.
+RealCard OpenRealCard(std::span<const char* const> arguments);
 
 }  // namespace carvelo

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,7 @@
 
 #include "card/privileges.h"
 #include "card/real_card.h"
+#include "command_line/measures_command.h"
 #include "signal/values_listing.h"
 #include "simulator/simulated_card.h"
 
@@ -38,6 +40,8 @@ std::string_view Name(Subcommand subcommand) {
       return "emission";
     case Subcommand::Values:
       return "valeurs";
+    case Subcommand::Measures:
+      return "mesures";
   }
   return {};
 }
@@ -50,15 +54,22 @@ std::optional<int> FindChoice(const std::array<Choice, N>& choices, std::string_
   return {};
 }
 
-// The options each subcommand takes, beside --help.
+// The options each subcommand takes, beside --help. The simulated input
+// (--signal), the bits kept (--digits) and the trigger (--declenchement,
+// --attente) only mean something to an acquisition.
 bool Takes(Subcommand subcommand, std::string_view option) {
   if (subcommand == Subcommand::Values) return false;
   if (option == "--frequence" || option == "--calibre" || option == "--carte-reelle" ||
-      option == "--signal" || option == "--strict") {
+      option == "--strict") {
     return true;
   }
   return subcommand == Subcommand::Acquisition &&
-         (option == "--digits" || option == "--declenchement" || option == "--attente");
+         (option == "--digits" || option == "--signal" || option == "--declenchement" ||
+          option == "--attente");
+}
+
+bool TakenBySome(std::string_view option) {
+  return Takes(Subcommand::Acquisition, option) || Takes(Subcommand::Emission, option);
 }
 
 bool TakesValue(std::string_view option) {
@@ -112,6 +123,7 @@ std::string SetOption(CommandOptions& options, std::string_view option, std::str
     for (const std::uint32_t frequency : Frequencies) {
       if (std::to_string(frequency) == value) {
         options.frequency = frequency;
+        options.frequencyChosen = true;
         return {};
       }
     }
@@ -166,7 +178,7 @@ std::string SecondsText(std::chrono::nanoseconds duration) {
 
 std::optional<Subcommand> FindSubcommand(std::string_view word) {
   for (const Subcommand subcommand :
-       {Subcommand::Acquisition, Subcommand::Emission, Subcommand::Values}) {
+       {Subcommand::Acquisition, Subcommand::Emission, Subcommand::Values, Subcommand::Measures}) {
     if (Name(subcommand) == word) return subcommand;
   }
   return {};
@@ -180,20 +192,31 @@ CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> 
     options.error = std::move(why);
     return options;
   };
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && (argument == "-h" || argument == "--help")) {
       options.help = true;
       return options;
     }
-    if (!argument.starts_with("-") || argument == "-") {
+    if (optionsEnded || !argument.starts_with("-") || argument == "-") {
       if (!options.file.empty()) return invalid("un seul fichier, pas " + Quoted(argument));
       options.file = argument;
       continue;
     }
     const std::size_t equals = argument.find('=');
     const std::string_view option = argument.substr(0, equals);
-    if (!Takes(subcommand, option)) return invalid("option inconnue " + Quoted(option));
+    if (!Takes(subcommand, option)) {
+      if (TakenBySome(option)) {
+        return invalid("l'option " + Quoted(option) + " ne sert pas à « carvelo " +
+                       std::string(Name(subcommand)) + " »");
+      }
+      return invalid("option inconnue " + Quoted(option));
+    }
     if (!TakesValue(option)) {
       if (equals != std::string_view::npos) {
         return invalid("l'option " + Quoted(option) + " ne prend pas de valeur");
@@ -245,30 +268,44 @@ std::string CommandUsage(Subcommand subcommand) {
     case Subcommand::Emission:
       usage +=
           "emission FICHIER [--frequence=HZ] [--calibre=auto|10] [--strict]\n"
-          "                    [--carte-reelle | --signal=SIGNAL]\n";
+          "                    [--carte-reelle]\n";
       break;
     case Subcommand::Values:
       usage += "valeurs FICHIER\n";
       break;
+    case Subcommand::Measures:
+      return MeasuresUsage();
   }
   return usage + "Essayez « carvelo " + std::string(Name(subcommand)) +
          " --help » pour plus d'informations.\n";
 }
 
 std::string CommandHelp(Subcommand subcommand) {
-  const std::string card =
-      "      --carte-reelle   travailler sur la carte elle-même, aux ports 0x244 à 0x257 ;\n"
-      "                       il y faut les droits root ou la capacité CAP_SYS_RAWIO\n"
+  const std::string realCard =
+      "      --carte-reelle   travailler sur la carte elle-même, aux ports 0x244 à 0x257,\n"
+      "                       depuis votre compte, jamais en root : installé par le\n"
+      "                       paquet, il suffit d'être membre du groupe carvelo ;\n"
+      "                       installé à la main, le programme a besoin de la capacité\n"
+      "                       CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep\n"
+      "                       $(command -v carvelo)), ou d'être lancé par sudo, qui lui\n"
+      "                       fait reprendre aussitôt votre identité\n";
+  const std::string signal =
       "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
       "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
       "                       sine, square, triangle ou constant, ou bien\n"
       "                       impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]] ; par défaut\n"
-      "                       sine:200:5\n"
+      "                       sine:200:5\n";
+  const std::string strict =
       "      --strict         état de sortie 3 si des périodes ont été perdues\n";
-  const std::string statuses =
+  const std::string help =
+      "  --                   la fin des options : ce qui suit est le fichier\n"
+      "  -h, --help           afficher cette aide et quitter\n";
+  const std::string operationStatuses =
       "\n"
       "États de sortie : 0 fait ; 1 l'opération ou un fichier a échoué ; 2 ligne de\n"
-      "commande incorrecte ; 3 avec --strict, des périodes perdues.\n";
+      "commande incorrecte ; 3 avec --strict, des périodes perdues ; 130 ou 143\n"
+      "interrompu par Ctrl+C ou SIGTERM (la sortie SA1 est remise à 0 V, le fichier\n"
+      "en cours d'écriture n'est pas laissé).\n";
   switch (subcommand) {
     case Subcommand::Acquisition:
       return "Utilisation : carvelo acquisition [OPTION]... FICHIER\n"
@@ -286,24 +323,29 @@ std::string CommandHelp(Subcommand subcommand) {
              "                       le déclenchement (de 0 à 90, 10 par défaut)\n"
              "      --attente=S      attente maximale du déclenchement, de 1 à 60 s (10 par\n"
              "                       défaut) ; sans déclenchement, rien n'est écrit\n" +
-             card + "  -h, --help           afficher cette aide et quitter\n" + statuses;
+             realCard + signal + strict + help + operationStatuses;
     case Subcommand::Emission:
       return "Utilisation : carvelo emission FICHIER [OPTION]...\n"
              "Lit FICHIER (CSV ou WAV de Carvelo, tout son lisible, ou CSV de tensions) et le\n"
              "restitue sur la sortie SA1. Sans option, sur la carte simulée.\n"
              "\n"
-             "      --frequence=HZ   fréquence de restitution : 10000, 20000, 25000 (par\n"
-             "                       défaut), 40000 ou 50000\n"
+             "      --frequence=HZ   fréquence de restitution : 10000, 20000, 25000, 40000 ou\n"
+             "                       50000 ; par défaut celle du fichier si c'est l'une\n"
+             "                       d'elles, sinon 25000\n"
              "      --calibre=MODE   auto (par défaut) : les tensions mesurées ; 10 : le\n"
              "                       signal étalé sur ±10 V\n" +
-             card + "  -h, --help           afficher cette aide et quitter\n" + statuses;
+             realCard + strict + help + operationStatuses;
     case Subcommand::Values:
       return "Utilisation : carvelo valeurs FICHIER\n"
              "Affiche les réglages du signal de FICHIER, puis les 31 lignes de la fenêtre\n"
              "Valeurs : les échantillons 498 à 807, dix par ligne.\n"
+             "\n" +
+             help +
              "\n"
-             "  -h, --help           afficher cette aide et quitter\n" +
-             statuses;
+             "États de sortie : 0 fait ; 1 le fichier n'a pu être lu ; 2 ligne de commande\n"
+             "incorrecte.\n";
+    case Subcommand::Measures:
+      return MeasuresHelp();
   }
   return {};
 }
@@ -321,6 +363,7 @@ int RunValues(const CommandOptions& options, const Streams& streams) {
 
 int RunCommandLine(std::span<const char* const> arguments) {
   const Subcommand subcommand = FindSubcommand(arguments.front()).value();
+  if (subcommand == Subcommand::Measures) return RunMeasuresCommand(arguments.subspan(1));
   const CommandOptions options = ParseCommand(subcommand, arguments.subspan(1));
   if (options.help) {
     std::cout << CommandHelp(subcommand);
@@ -352,7 +395,7 @@ int RunCommandLine(std::span<const char* const> arguments) {
   if (options.realCard) {
     std::optional<RealCard> card;
     try {
-      card = OpenRealCard();
+      card = OpenRealCard(arguments);
     } catch (const PortRightsError& failure) {
       std::cerr << "carvelo : " << failure.what() << '\n';
       return ExitFailed;
@@ -398,15 +441,14 @@ int Summarize(const CommandOptions& options, const OperationReport& report,
   return options.strict && lost > 0 ? ExitPeriodsLost : ExitDone;
 }
 
-void CheckWritable(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  if (::access(folder.c_str(), W_OK) != 0) {
-    throw SignalFileError(Quoted(path) + " : écriture impossible dans le dossier " +
-                          Quoted(folder) + " (" + (errno == ENOENT ? "introuvable" : "refusée") +
-                          ")");
-  }
+std::uint32_t EmissionFrequency(const CommandOptions& options, std::ostream& err) {
+  if (options.frequencyChosen) return options.frequency;
+  const std::uint32_t own = SignalInfo.frequency;
+  if (std::find(Frequencies.begin(), Frequencies.end(), own) != Frequencies.end()) return own;
+  err << "carvelo : le signal est à " << own
+      << " Hz, fréquence que la carte ne propose pas : restitution à 25000 Hz (--frequence pour "
+         "en choisir une autre)\n";
+  return 25'000;
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "card/port_access.h"
+#include "command_line/interruption.h"
 #include "command_line/progress_bar.h"
 #include "files/signal_file.h"
 #include "signal/acquisition.h"
@@ -19,10 +21,10 @@
 #include "signal/trigger.h"
 #include "simulator/signal_source.h"
 
-// Carvelo without its windows: "carvelo acquisition|emission|valeurs ...".
+// Carvelo without its windows: "carvelo acquisition|emission|valeurs|mesures ...".
 namespace carvelo {
 
-enum class Subcommand { Acquisition, Emission, Values };
+enum class Subcommand { Acquisition, Emission, Values, Measures };
 
 // Exit statuses.
 inline constexpr int ExitDone = 0;
@@ -30,6 +32,8 @@ inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
 // With --strict: the operation went through but lost pacing periods.
 inline constexpr int ExitPeriodsLost = 3;
+// SIGINT gives ExitInterrupted + 2 (130), SIGTERM ExitInterrupted + 15 (143):
+// command_line/interruption.h.
 
 struct CommandOptions {
   Subcommand subcommand = Subcommand::Values;
@@ -38,6 +42,9 @@ struct CommandOptions {
   std::string error;
   std::string file;
   std::uint32_t frequency = 25'000;
+  // --frequence was given; without it an emission plays at the file's own
+  // frequency when the card offers it.
+  bool frequencyChosen = false;
   // As in the main window's lists: range 0..3 for ±10 V to ±1,25 V,
   // resolution 0..2 for 12, 8 and 6 bits, output mode 0 "auto", 1 "+/-10V".
   int rangeIndex = 0;
@@ -107,8 +114,10 @@ class CommandPanel final : public ControlPanel {
 // exit status it makes.
 int Summarize(const CommandOptions& options, const OperationReport& report, const Streams& streams);
 
-// Checks, before a long acquisition, that its file can be written where asked.
-void CheckWritable(const std::string& path);
+// The frequency an emission plays the stored signal at: the one asked for,
+// or else the signal's own when the card offers it, or else 25000 Hz with a
+// word on `err`.
+std::uint32_t EmissionFrequency(const CommandOptions& options, std::ostream& err);
 
 // Runs a command's body; a failure is told on standard error and gives
 // ExitFailed.
@@ -116,10 +125,12 @@ template <class Body>
 int Guarded(const Streams& streams, Body&& body) {
   try {
     return body();
+  } catch (const std::bad_alloc&) {
+    streams.err << "carvelo : mémoire insuffisante\n";
   } catch (const std::exception& failure) {
     streams.err << "carvelo : " << failure.what() << '\n';
-    return ExitFailed;
   }
+  return ExitFailed;
 }
 
 }  // namespace detail
@@ -129,7 +140,8 @@ int Guarded(const Streams& streams, Body&& body) {
 template <PortAccess Card>
 int RunAcquisition(const CommandOptions& options, Card& card, const Streams& streams) {
   return detail::Guarded(streams, [&] {
-    detail::CheckWritable(options.file);
+    CheckSignalFileTarget(options.file);
+    const InterruptionGuard interruption(card, streams.terminal != nullptr);
     RangeCode = static_cast<std::uint8_t>(options.rangeIndex);
     OperationReport report;
     {
@@ -145,14 +157,17 @@ int RunAcquisition(const CommandOptions& options, Card& card, const Streams& str
 template <PortAccess Card>
 int RunEmission(const CommandOptions& options, Card& card, const Streams& streams) {
   return detail::Guarded(streams, [&] {
+    const InterruptionGuard interruption(card, streams.terminal != nullptr);
     ReplaceSignal(ReadSignalFile(options.file));
     if (!SignalInfo.notice.empty()) streams.err << "carvelo : " << SignalInfo.notice << '\n';
+    CommandOptions playing = options;
+    playing.frequency = detail::EmissionFrequency(options, streams.err);
     OperationReport report;
     {
-      detail::CommandPanel panel(options, streams.terminal);
+      detail::CommandPanel panel(playing, streams.terminal);
       report = Emit(panel, card);
     }
-    return detail::Summarize(options, report, streams);
+    return detail::Summarize(playing, report, streams);
   });
 }
 

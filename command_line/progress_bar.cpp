@@ -1,7 +1,8 @@
 #include "command_line/progress_bar.h"
 
+#include <signal.h>
+
 #include <algorithm>
-#include <string>
 
 namespace carvelo {
 
@@ -32,12 +33,20 @@ void ProgressBar::Start() {
   if (drawer_.joinable()) return;
   running_ = true;
   const auto start = std::chrono::steady_clock::now();
+  // The drawer inherits a mask without the interruptions.
+  sigset_t interruptions;
+  sigset_t previous;
+  sigemptyset(&interruptions);
+  sigaddset(&interruptions, SIGINT);
+  sigaddset(&interruptions, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &interruptions, &previous);
   drawer_ = std::thread([this, start] {
     while (running_) {
       Draw(std::chrono::steady_clock::now() - start);
       std::this_thread::sleep_for(RedrawEvery);
     }
   });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void ProgressBar::Stop() {
@@ -50,15 +59,25 @@ void ProgressBar::Stop() {
 }
 
 void ProgressBar::Draw(std::chrono::steady_clock::duration elapsed) const {
+  const std::string text =
+      ProgressText(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed), nominal_);
+  std::fprintf(terminal_, "\r%s\033[K", text.c_str());
+  std::fflush(terminal_);
+}
+
+std::string ProgressText(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds nominal) {
   const double done = std::chrono::duration<double>(elapsed).count();
-  const double total = std::chrono::duration<double>(nominal_).count();
+  const double total = std::chrono::duration<double>(nominal).count();
   const double part = total > 0 ? std::clamp(done / total, 0.0, 1.0) : 1.0;
   const int filled = static_cast<int>(part * BarWidth);
-  const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
-                          std::string(static_cast<std::size_t>(BarWidth - filled), '-');
-  std::fprintf(terminal_, "\r[%s] %3d %%  %s s / %s s", bar.c_str(), static_cast<int>(part * 100),
-               Seconds(done).c_str(), Seconds(total).c_str());
-  std::fflush(terminal_);
+  std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                     std::string(static_cast<std::size_t>(BarWidth - filled), '-') + "] ";
+  const std::string percent = std::to_string(static_cast<int>(part * 100));
+  text += std::string(3 - std::min<std::size_t>(3, percent.size()), ' ') + percent + " %  " +
+          Seconds(done) + " s / " + Seconds(total) + " s";
+  // Past its length the operation is late, not done: it says by how much.
+  if (done - total >= 0.05) text += ", en retard de " + Seconds(done - total) + " s";
+  return text;
 }
 
 }  // namespace carvelo

@@ -3,13 +3,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace carvelo {
 
+// The bar's line for `elapsed` of `nominal`: "[####------]  40 %  3,2 s / 8,0 s",
+// and once past the nominal length, how late the operation runs.
+std::string ProgressText(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds nominal);
+
 // A bar on a terminal, elapsed time against the nominal duration of a paced
 // loop, drawn by a thread of its own. The loop's thread only starts and stops
-// it, outside the loop; the drawing thread reads the clock and one flag.
+// it, outside the loop; the drawing thread reads the clock and one flag, and
+// never takes SIGINT or SIGTERM, which go to the operation's own thread.
 class ProgressBar {
  public:
   ProgressBar(std::FILE* terminal, std::chrono::nanoseconds nominal);

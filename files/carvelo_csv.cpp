@@ -1,10 +1,17 @@
 #include "files/carvelo_csv.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "files/atomic_write.h"
 #include "files/file_error.h"
+#include "files/foreign_csv.h"
+#include "files/foreign_signal.h"
 #include "files/settings.h"
 #include "files/text.h"
 #include "signal/signal_scale.h"
@@ -13,89 +20,276 @@ namespace carvelo {
 namespace {
 
 constexpr std::string_view CsvColumns = "index,time_s,code,volts";
+// More than the longest row: an index, a time in its shortest fixed form
+// (under 30 characters for any frequency from 1 Hz), a code and its volts.
+constexpr std::size_t RowRoom = 96;
+
+char* Put(char* at, std::size_t value) {
+  return std::to_chars(at, at + 24, value).ptr;
+}
+
+// The time of sample k at `frequency`, counted in samples from the trigger
+// sample (k - its index: negative before it), as to_chars writes
+// k / frequency in its shortest fixed form. For a frequency that divides a
+// power of ten (all five the card offers) k / f is a short exact decimal,
+// which is that shortest form: it is made from integers, digit by digit.
+class TimeWriter {
+ public:
+  explicit TimeWriter(std::uint32_t frequency) : frequency_(frequency) {
+    for (std::uint64_t power = 1; digits_ <= 9; power *= 10, ++digits_) {
+      if (power % frequency == 0) {
+        scale_ = power / frequency;
+        return;
+      }
+    }
+  }
+
+  char* Put(char* at, std::int64_t k) const {
+    if (scale_ == 0) {
+      return std::to_chars(at, at + 48, static_cast<double>(k) / frequency_,
+                           std::chars_format::fixed)
+          .ptr;
+    }
+    if (k < 0) *at++ = '-';
+    std::uint64_t units = static_cast<std::uint64_t>(k < 0 ? -k : k) * scale_;
+    std::uint64_t power = 1;
+    for (int i = 0; i < digits_; ++i) power *= 10;
+    at = std::to_chars(at, at + 24, units / power).ptr;
+    std::uint64_t fraction = units % power;
+    if (fraction == 0) return at;
+    *at++ = '.';
+    int width = digits_;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --width;
+    }
+    char digits[24];
+    char* const end = std::to_chars(digits, digits + sizeof digits, fraction).ptr;
+    for (int zeros = width - static_cast<int>(end - digits); zeros > 0; --zeros) *at++ = '0';
+    return std::copy(digits, end, at);
+  }
+
+ private:
+  std::uint32_t frequency_;
+  std::uint64_t scale_ = 0;
+  int digits_ = 0;
+};
+
+// Each code's ",code,volts" text, made once for the whole table: at most
+// 4096 of them.
+std::vector<std::string> CodeTexts(const SignalScale& scale) {
+  std::vector<std::string> texts(std::size_t{scale.TopCode()} + 1);
+  char buffer[96];
+  for (std::size_t code = 0; code < texts.size(); ++code) {
+    char* at = buffer;
+    *at++ = ',';
+    at = Put(at, code);
+    *at++ = ',';
+    at = std::to_chars(at, buffer + sizeof buffer, scale.Volts(static_cast<std::uint16_t>(code)),
+                       std::chars_format::fixed)
+             .ptr;
+    texts[code].assign(buffer, at);
+  }
+  return texts;
+}
+
+// The four fields of a row, or fewer when it has not four.
+struct RowFields {
+  std::array<std::string_view, 4> field;
+  bool four = false;
+};
+
+RowFields SplitRow(std::string_view line) {
+  RowFields row;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string_view::npos) return row;
+    row.field[i] = line.substr(0, comma);
+    line.remove_prefix(comma + 1);
+  }
+  row.field[3] = line;
+  row.four = line.find(',') == std::string_view::npos;
+  return row;
+}
+
+// Index of the sample times count from: the trigger sample, or the first.
+std::int64_t TimeOrigin(const StoredSignal& signal) {
+  return signal.trigger ? static_cast<std::int64_t>(signal.trigger->index) : 0;
+}
 
 }  // namespace
 
-bool IsCarveloCsv(std::string_view text) {
-  return text.starts_with("# " + std::string(FormatKey) + ":");
+bool IsCarveloCsv(std::string_view firstLine) {
+  return firstLine.starts_with("# " + std::string(FormatKey) + ":");
+}
+
+CsvText CarveloCsvText(const StoredSignal& signal) {
+  std::string header;
+  for (const std::string& line : SettingsLines(signal)) header += "# " + line + '\n';
+  header += CsvColumns;
+  header += '\n';
+  const std::vector<std::string> codeTexts =
+      CodeTexts(ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]));
+  const TimeWriter times(signal.frequency);
+  const std::int64_t origin = TimeOrigin(signal);
+  // Room for the longest rows, left unset: each byte is written once.
+  CsvText text;
+  text.bytes = std::make_unique_for_overwrite<char[]>(header.size() + SampleCount * RowRoom);
+  char* at = std::copy(header.begin(), header.end(), text.bytes.get());
+  for (std::size_t k = 0; k < SampleCount; ++k) {
+    at = Put(at, k);
+    *at++ = ',';
+    at = times.Put(at, static_cast<std::int64_t>(k) - origin);
+    const std::string& code = codeTexts.at(signal.table[FirstSampleIndex + k]);
+    at = std::copy(code.begin(), code.end(), at);
+    *at++ = '\n';
+  }
+  text.size = static_cast<std::size_t>(at - text.bytes.get());
+  return text;
 }
 
 void WriteCarveloCsv(const std::string& path, const StoredSignal& signal) {
-  std::string text;
-  text.reserve(SampleCount * 40);
-  for (const std::string& line : SettingsLines(signal)) text += "# " + line + '\n';
-  text += CsvColumns;
-  text += '\n';
-  const SignalScale scale =
-      ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]);
-  // Times count from the trigger sample, negative before it.
-  const double triggerIndex = signal.trigger ? static_cast<double>(signal.trigger->index) : 0.0;
-  for (std::size_t k = 0; k < SampleCount; ++k) {
-    const std::uint16_t code = signal.table[FirstSampleIndex + k];
-    text += NumberText(k);
-    text += ',';
-    text += FixedText((static_cast<double>(k) - triggerIndex) / signal.frequency);
-    text += ',';
-    text += NumberText(code);
-    text += ',';
-    text += FixedText(scale.Volts(code));
-    text += '\n';
-  }
+  const CsvText text = CarveloCsvText(signal);
   TemporaryFile file(path);
-  file.Write(text);
+  file.Write(text.View());
   file.Commit();
 }
 
-StoredSignal ParseCarveloCsv(std::string_view path, std::string_view text) {
-  const std::vector<std::string_view> lines = Lines(text);
-  std::vector<std::pair<std::string, std::string>> settings;
-  std::size_t at = 0;
-  for (; at < lines.size() && lines[at].starts_with('#'); ++at) {
-    const auto setting = SettingLine(lines[at].substr(1));
-    if (!setting) FailAtLine(path, at + 1, "réglage illisible, « # clé: valeur » attendu");
-    settings.push_back(*setting);
+StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
+  std::vector<Setting> settings;
+  std::optional<std::string_view> line = lines.Next();
+  for (; line && line->starts_with('#'); line = lines.Next()) {
+    auto setting = SettingLine(line->substr(1), lines.LineNumber());
+    if (!setting) {
+      FailAtLine(path, lines.LineNumber(), "réglage illisible, « # clé: valeur » attendu");
+    }
+    settings.push_back(std::move(*setting));
   }
-  CheckFormat(path, settings.front().second);
-  Settings parsed = ParseSettings(path, settings);
-  if (at == lines.size() || lines[at] != CsvColumns) {
-    FailAtLine(path, at + 1, "ligne des colonnes " + Quoted(CsvColumns) + " attendue");
+  CheckFormat(path, SettingsPlace::CsvLines, settings.front());
+  Settings parsed = ParseSettings(path, SettingsPlace::CsvLines, settings);
+  if (!line || *line != CsvColumns) {
+    FailAtLine(path, lines.LineNumber() + (line ? 0 : 1),
+               "ligne des colonnes " + Quoted(CsvColumns) + " attendue");
   }
-  ++at;
 
-  const std::uint32_t highest = (1u << parsed.bits) - 1;
+  const SignalScale scale =
+      ScaleOf(parsed.signal.table[RangeFactorIndex], parsed.signal.table[ResolutionFactorIndex]);
+  const std::uint32_t highest = scale.TopCode();
+  const double step = scale.StepVolts();
+  const std::vector<std::string> codeTexts = CodeTexts(scale);
+  const TimeWriter timeWriter(parsed.signal.frequency);
+  const std::int64_t origin = TimeOrigin(parsed.signal);
   auto sample = parsed.signal.table.begin() + FirstSampleIndex;
-  std::size_t index = 0;
-  for (; at < lines.size(); ++at, ++index) {
-    const std::size_t line = at + 1;
-    if (index == SampleCount) {
-      if (Trimmed(lines[at]).empty() && at + 1 == lines.size()) break;
-      FailAtLine(path, line, "plus de " + std::to_string(SampleCount) + " échantillons");
+  // For a file whose rows are no longer its header's: what a foreign reader
+  // takes of it.
+  std::vector<double> times;
+  std::vector<double> volts;
+  times.reserve(SampleCount);
+  volts.reserve(SampleCount);
+  std::string renumbered;
+  std::size_t backwardsLine = 0;
+  std::size_t edited = 0;
+  std::size_t firstEdited = 0;
+  std::size_t rows = 0;
+  bool more = false;
+  while ((line = lines.Next())) {
+    if (Trimmed(*line).empty()) continue;
+    const std::size_t number = lines.LineNumber();
+    if (rows == SampleCount) {
+      more = true;
+      break;
     }
-    const std::vector<std::string_view> fields = Fields(lines[at], ',');
-    if (fields.size() != 4) FailAtLine(path, line, "4 colonnes attendues");
-    const auto number = ParseNumber<std::uint64_t>(fields[0]);
-    if (!number) FailAtLine(path, line, "index incorrect " + Quoted(fields[0]));
-    if (*number != index) {
-      FailAtLine(path, line, "index " + Quoted(fields[0]) + " au lieu de " + std::to_string(index));
+    const RowFields row = SplitRow(*line);
+    if (!row.four) FailAtLine(path, number, "4 colonnes attendues");
+    const auto& fields = row.field;
+    const auto index = ParseNumber<std::uint64_t>(fields[0]);
+    if (!index) FailAtLine(path, number, "index incorrect " + Quoted(fields[0]));
+    // As written, the time is the index's: no need to parse it.
+    std::optional<double> time;
+    char written[48];
+    const std::int64_t fromOrigin = static_cast<std::int64_t>(*index) - origin;
+    if (*index < SampleCount &&
+        std::string_view(written, timeWriter.Put(written, fromOrigin)) == fields[1]) {
+      time = static_cast<double>(fromOrigin) / parsed.signal.frequency;
+    } else {
+      time = ParseNumber<double>(fields[1]);
     }
-    if (!ParseNumber<double>(fields[1])) {
-      FailAtLine(path, line, "temps incorrect " + Quoted(fields[1]));
-    }
+    if (!time) FailAtLine(path, number, "temps incorrect " + Quoted(fields[1]));
     const auto code = ParseNumber<std::uint32_t>(fields[2]);
-    if (!code) FailAtLine(path, line, "code incorrect " + Quoted(fields[2]));
+    if (!code) FailAtLine(path, number, "code incorrect " + Quoted(fields[2]));
     if (*code > highest) {
-      FailAtLine(path, line,
+      FailAtLine(path, number,
                  "le code " + std::string(fields[2]) + " ne tient pas sur " +
                      std::to_string(parsed.bits) + " bits (0 à " + std::to_string(highest) + ")");
     }
-    if (!ParseNumber<double>(fields[3])) {
-      FailAtLine(path, line, "tension incorrecte " + Quoted(fields[3]));
+    // As written, the volts are the code's own: no need to parse them.
+    const std::string_view codeText = codeTexts[*code];
+    const bool asWritten = codeText.substr(codeText.rfind(',') + 1) == fields[3];
+    const auto value = asWritten
+                           ? std::optional<double>(scale.Volts(static_cast<std::uint16_t>(*code)))
+                           : ParseReal(Trimmed(fields[3]));
+    if (!value || std::isnan(*value)) {
+      FailAtLine(path, number, "tension incorrecte " + Quoted(fields[3]));
     }
-    *sample++ = static_cast<std::uint16_t>(*code);
+    if (*index != rows && renumbered.empty()) {
+      renumbered = "ligne " + std::to_string(number) + ", index " + std::string(fields[0]) +
+                   " au lieu de " + std::to_string(rows);
+    }
+    if (!times.empty() && *time <= times.back() && backwardsLine == 0) backwardsLine = number;
+    times.push_back(*time);
+    volts.push_back(*value);
+
+    std::uint16_t kept = static_cast<std::uint16_t>(*code);
+    if (!(std::abs(*value - scale.Volts(kept)) <= step / 2)) {
+      // The volts were edited: the code they read as, clipped as the
+      // converter clips.
+      const double nearest =
+          std::round(*value / step) + static_cast<double>(1u << (parsed.bits - 1));
+      kept = static_cast<std::uint16_t>(std::clamp(nearest, 0.0, static_cast<double>(highest)));
+      if (edited++ == 0) firstEdited = number;
+    }
+    *sample++ = kept;
+    ++rows;
   }
-  if (index < SampleCount) {
-    Fail(path, "le fichier s'arrête après " + std::to_string(index) + " échantillons sur " +
-                   std::to_string(SampleCount));
+
+  if (rows == 0) Fail(path, "le fichier ne contient aucun échantillon après ses réglages");
+  if (rows != SampleCount || more || !renumbered.empty()) {
+    std::string why = more                  ? "plus de " + std::to_string(SampleCount) + " lignes"
+                      : rows != SampleCount ? std::to_string(rows) + " lignes"
+                                            : renumbered;
+    if (backwardsLine != 0) {
+      FailAtLine(path, backwardsLine,
+                 "le temps recule ou n'avance pas, et les lignes ne sont plus les " +
+                     std::to_string(SampleCount) + " échantillons que dit l'en-tête (" + why + ")");
+    }
+    ForeignValues foreign;
+    foreign.values.reserve(volts.size());
+    for (const double v : volts) foreign.values.push_back(v / 10);
+    foreign.total = volts.size();
+    foreign.atLeast = more;
+    foreign.frequency = RateOfTimes(times);
+    if (foreign.frequency == 0) foreign.frequency = parsed.signal.frequency;
+    if (foreign.frequency < 1 || foreign.frequency > HighestRate) {
+      Fail(path, "les temps de la colonne time_s ne donnent pas une fréquence de 1 à 1000000 Hz");
+    }
+    foreign.remarks = {"ses lignes ne sont plus les " + std::to_string(SampleCount) +
+                           " échantillons que dit son en-tête (" + why + ")",
+                       "lu comme un CSV de tensions quelconque, ses colonnes time_s et volts en "
+                       "signal de 12 bits sur ±10 V à " +
+                           std::to_string(foreign.frequency) + " Hz"};
+    return ForeignSignal(path, foreign);
+  }
+  if (edited > 0) {
+    // The range as the user reads it, with a decimal comma.
+    std::string rangeText(RangeVoltsOf(parsed.signal.table[RangeFactorIndex]));
+    std::replace(rangeText.begin(), rangeText.end(), '.', ',');
+    parsed.signal.notice = Quoted(PrintableText(FileName(path))) + " : " + std::to_string(edited) +
+                           (edited == 1 ? " tension ne correspond plus à son code"
+                                        : " tensions ne correspondent plus à leur code") +
+                           " (ligne " + std::to_string(firstEdited) +
+                           (edited == 1 ? "" : " la première") +
+                           ") : les tensions sont gardées, au calibre ±" + rangeText + " V sur " +
+                           std::to_string(parsed.bits) + " bits";
   }
   return std::move(parsed.signal);
 }

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,18 @@ namespace carvelo {
 // Whether a sound's comment is Carvelo's settings.
 bool IsCarveloComment(const char* comment);
 
+// The whole file's bytes.
+std::string CarveloWavBytes(std::string_view path, const StoredSignal& signal, int bits);
 void WriteCarveloWav(const std::string& path, const StoredSignal& signal, int bits);
-StoredSignal ReadCarveloWav(std::string_view path, SNDFILE* file, const SF_INFO& info,
-                            std::string_view comment);
+
+// A Carvelo WAV read back: its signal, or, when its samples no longer match
+// its settings (trimmed, resampled, amplified by another tool), why not.
+struct CarveloWavReading {
+  std::optional<StoredSignal> signal;
+  std::string mismatch;
+};
+// Throws SignalFileError for settings that are themselves wrong.
+CarveloWavReading ReadCarveloWav(std::string_view path, SNDFILE* file, const SF_INFO& info,
+                                 std::string_view comment);
 
 }  // namespace carvelo

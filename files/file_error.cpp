@@ -1,7 +1,7 @@
 #include "files/file_error.h"
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 namespace carvelo {
 
@@ -35,8 +35,33 @@ std::string SystemReason(int error) {
       return "plus de place sur le disque";
     case EROFS:
       return "système de fichiers en lecture seule";
+    case ENOTDIR:
+      return "une partie du chemin n'est pas un dossier";
+    case ENAMETOOLONG:
+      return "nom trop long";
+    case ELOOP:
+      return "trop de liens symboliques en chaîne";
+    case EDQUOT:
+      return "quota de disque dépassé";
+    case EFBIG:
+      return "fichier trop grand pour ce système de fichiers ou cette limite";
+    case EIO:
+      return "erreur d'entrée-sortie du disque";
+    case EMFILE:
+    case ENFILE:
+      return "trop de fichiers ouverts";
+    case ENOMEM:
+      return "mémoire insuffisante";
+    case ETXTBSY:
+    case EBUSY:
+      return "fichier occupé";
+    case EXDEV:
+      return "le fichier temporaire et la cible ne sont pas sur le même disque";
+    case ENXIO:
+    case ENODEV:
+      return "périphérique absent";
     default:
-      return std::strerror(error);
+      return "erreur du système n° " + std::to_string(error);
   }
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "files/column_judgement.h"
 #include "files/file_error.h"
 #include "files/foreign_signal.h"
 #include "files/settings.h"
-#include "files/text.h"
 
 namespace carvelo {
 namespace {
@@ -18,61 +18,33 @@ constexpr std::uint32_t UntimedRate = 25'000;
 
 }  // namespace
 
-StoredSignal ParseForeignCsv(std::string_view path, std::string_view text) {
-  const std::vector<std::string_view> lines = Lines(text);
-  std::size_t first = 0;
-  while (first < lines.size() && Trimmed(lines[first]).empty()) ++first;
-  if (first == lines.size()) Fail(path, "le fichier ne contient aucune valeur");
-  const std::string_view sample = lines[first];
-  const char separator = sample.find(';') != std::string_view::npos    ? ';'
-                         : sample.find('\t') != std::string_view::npos ? '\t'
-                                                                       : ',';
+std::uint32_t RateOfTimes(const std::vector<double>& times) {
+  if (times.size() < 2) return 0;
+  return static_cast<std::uint32_t>(
+      std::llround(static_cast<double>(times.size() - 1) / (times.back() - times.front())));
+}
 
-  std::size_t columns = Fields(sample, separator).size();
-  if (columns > 2) {
-    FailAtLine(path, first + 1,
-               "format inconnu : " + std::to_string(columns) +
-                   " colonnes, un CSV de tensions en a une (volts) ou deux (temps, volts)");
+StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,
+                             std::vector<std::string> remarks) {
+  const CsvColumns columns = JudgeColumns(path, lines);
+  ForeignValues foreign;
+  foreign.values.reserve(columns.volts.size());
+  for (const double volts : columns.volts) foreign.values.push_back(volts / 10);
+  foreign.total = columns.volts.size();
+  foreign.atLeast = columns.more;
+  foreign.frequency = RateOfTimes(columns.times);
+  std::string rate;
+  if (foreign.frequency != 0) {
+    rate = "à " + std::to_string(foreign.frequency) + " Hz d'après la colonne des temps";
+  } else {
+    foreign.frequency = UntimedRate;
+    rate = "à " + std::to_string(UntimedRate) + " Hz, faute de colonne des temps";
   }
-  const auto numbers = [&](std::string_view line) {
-    std::vector<double> row;
-    for (const std::string_view field : Fields(line, separator)) {
-      const auto value = ParseNumber<double>(Trimmed(field));
-      if (!value) return std::vector<double>{};
-      row.push_back(*value);
-    }
-    return row;
-  };
-  // A first line that is not all numbers names the columns.
-  if (numbers(sample).empty()) ++first;
-
-  std::vector<double> values;
-  double firstTime = 0;
-  std::uint32_t frequency = UntimedRate;
-  std::size_t rows = 0;
-  for (std::size_t at = first; at < lines.size(); ++at) {
-    if (Trimmed(lines[at]).empty()) continue;
-    const std::vector<double> row = numbers(lines[at]);
-    if (row.size() != columns) {
-      FailAtLine(path, at + 1,
-                 std::to_string(columns) +
-                     (columns == 1 ? " nombre attendu" : " nombres attendus") +
-                     ", avec un point décimal : " + Quoted(lines[at]));
-    }
-    if (columns == 2 && rows == 0) firstTime = row[0];
-    if (columns == 2 && rows == 1) {
-      const double step = row[0] - firstTime;
-      const double rate = step > 0 ? std::round(1 / step) : 0;
-      if (rate < 1 || rate > HighestRate) {
-        FailAtLine(path, at + 1, "pas de temps incorrect (de 1 µs à 1 s, croissant)");
-      }
-      frequency = static_cast<std::uint32_t>(rate);
-    }
-    if (values.size() < SampleCount) values.push_back(row.back() / 10);
-    ++rows;
-  }
-  if (rows == 0) Fail(path, "le fichier ne contient aucune valeur");
-  return ForeignSignal(path, values, rows, frequency);
+  if (remarks.empty()) remarks.push_back("sans réglages de Carvelo");
+  remarks.push_back("lu comme " + DescribeReading(columns) + ", en signal de 12 bits sur ±10 V " +
+                    rate);
+  foreign.remarks = std::move(remarks);
+  return ForeignSignal(path, foreign);
 }
 
 }  // namespace carvelo

@@ -1,13 +1,24 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "files/text_lines.h"
 #include "signal/signal_table.h"
 
-// Other tools' columns of volts: one column (volts) or two (time, volts),
-// separated by commas, semicolons or tabs, a first line of names allowed.
+// Other tools' columns of volts, as files/column_judgement.h reads them, made
+// a 12-bit ±10 V signal.
 namespace carvelo {
 
-StoredSignal ParseForeignCsv(std::string_view path, std::string_view text);
+// Reads the lines from where they stand. `remarks` says why the file is read
+// as a foreign one, when it is not for want of Carvelo's settings.
+StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,
+                             std::vector<std::string> remarks = {});
+
+// The sampling frequency that a column of strictly rising times gives, to
+// the nearest hertz; 0 with fewer than two times.
+std::uint32_t RateOfTimes(const std::vector<double>& times);
 
 }  // namespace carvelo

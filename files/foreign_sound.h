@@ -2,14 +2,21 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "signal/signal_table.h"
 
 // Any sound libsndfile reads (WAV, FLAC, AIFF, Ogg Vorbis): a Carvelo WAV by
-// its comment, any other as a 12-bit ±10 V signal from its first channel.
+// its comment, any other as a 12-bit ±10 V signal from its first channel,
+// its full scale taken for ±10 V. So is a Carvelo WAV whose samples no longer
+// match its comment, with the notice saying why.
 namespace carvelo {
 
-StoredSignal ReadSound(std::string_view path, SNDFILE* file, const SF_INFO& info);
+// `truncatedFrames`: what the header of a WAV cut short announced
+// (TruncatedWavFrames), which the notice names.
+StoredSignal ReadSound(std::string_view path, SNDFILE* file, const SF_INFO& info,
+                       std::optional<std::uint64_t> truncatedFrames);
 
 }  // namespace carvelo

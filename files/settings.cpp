@@ -39,18 +39,36 @@ std::string_view RangeVoltsOf(std::uint16_t rangeFactor) {
   return {};
 }
 
-Settings ParseSettings(std::string_view path,
-                       const std::vector<std::pair<std::string, std::string>>& lines) {
-  std::map<std::string, std::string, std::less<>> values;
-  for (const auto& [key, value] : lines) values.insert_or_assign(key, value);
+namespace {
+
+// "« s.csv », ligne 3 : " or "« s.wav », ligne 3 du commentaire : ".
+[[noreturn]] void FailAtSetting(std::string_view path, SettingsPlace place, std::size_t line,
+                                const std::string& why) {
+  if (place == SettingsPlace::CsvLines) FailAtLine(path, line, why);
+  throw SignalFileError(Quoted(path) + ", ligne " + std::to_string(line) +
+                        " du commentaire : " + why);
+}
+
+std::string Absent(std::string_view key, SettingsPlace place) {
+  return "réglage " + Quoted(key) +
+         (place == SettingsPlace::CsvLines ? " absent de l'en-tête" : " absent du commentaire");
+}
+
+}  // namespace
+
+Settings ParseSettings(std::string_view path, SettingsPlace place,
+                       const std::vector<Setting>& lines) {
+  std::map<std::string, const Setting*, std::less<>> values;
+  for (const Setting& setting : lines) values.insert_or_assign(setting.key, &setting);
   const auto field = [&](std::string_view key) -> const std::string& {
     const auto found = values.find(key);
-    if (found == values.end()) Fail(path, "réglage " + Quoted(key) + " absent de l'en-tête");
-    return found->second;
+    if (found == values.end()) Fail(path, Absent(key, place));
+    return found->second->value;
   };
   const auto outOfRange = [&](std::string_view key, std::string_view allowed) {
-    Fail(path, "réglage " + Quoted(key) + " incorrect : " + Quoted(field(key)) + " (" +
-                   std::string(allowed) + ")");
+    FailAtSetting(path, place, values.find(key)->second->line,
+                  "réglage " + Quoted(key) + " incorrect : " + Quoted(field(key)) + " (" +
+                      std::string(allowed) + ")");
   };
 
   Settings settings;
@@ -107,12 +125,15 @@ Settings ParseSettings(std::string_view path,
 
   const bool hasDuration = values.contains("duration_s");
   if (hasDuration != values.contains("lost_periods")) {
-    Fail(path, hasDuration ? "réglage « lost_periods » absent de l'en-tête"
-                           : "réglage « duration_s » absent de l'en-tête");
+    Fail(path, Absent(hasDuration ? "lost_periods" : "duration_s", place));
   }
   if (hasDuration) {
+    // Kept to the nanosecond, as the writer writes it: a duration that rounds
+    // to none would be written back as 0, which no reader takes.
     const auto seconds = ParseNumber<double>(field("duration_s"));
-    if (!seconds || *seconds <= 0 || *seconds > 1e6) outOfRange("duration_s", "secondes, > 0");
+    if (!seconds || !(*seconds * 1e9 >= 0.5) || *seconds > 1e6) {
+      outOfRange("duration_s", "secondes, de 0.000000001 à 1000000");
+    }
     const auto lost = ParseNumber<std::int64_t>(field("lost_periods"));
     if (!lost || *lost < 0) outOfRange("lost_periods", "entier positif ou nul");
     OperationReport report = MakeOperationReport(
@@ -126,37 +147,44 @@ Settings ParseSettings(std::string_view path,
   const std::string none = "none";
   const std::string& trigger = values.contains("trigger") ? field("trigger") : none;
   if (trigger == none) {
-    if (hasIndex) Fail(path, "réglage « trigger_index » sans déclenchement (trigger: none)");
+    if (hasIndex) {
+      FailAtSetting(path, place, values.find("trigger_index")->second->line,
+                    "réglage « trigger_index » sans déclenchement (trigger: none)");
+    }
     return settings;
   }
-  const std::vector<std::string_view> words = Fields(trigger, ' ');
-  const auto level = words.size() == 2 ? ParseNumber<double>(words[1]) : std::nullopt;
+  // "rising 2.5" or "falling -1.25".
+  const std::size_t blank = trigger.find(' ');
+  const std::string_view slope = std::string_view(trigger).substr(0, blank);
+  const std::optional<double> level =
+      ParseNumber<double>(blank == std::string::npos ? std::string_view()
+                                                     : std::string_view(trigger).substr(blank + 1));
   const double rangeVolts = 10.0 / range->factor;
-  if ((words.front() != "rising" && words.front() != "falling") || !level ||
-      std::abs(*level) > rangeVolts) {
+  if ((slope != "rising" && slope != "falling") || !level || std::abs(*level) > rangeVolts) {
     outOfRange("trigger", "none, ou rising ou falling suivi du niveau en volts dans le calibre");
   }
-  if (!hasIndex) Fail(path, "réglage « trigger_index » absent de l'en-tête");
+  if (!hasIndex) Fail(path, Absent("trigger_index", place));
   const auto index = ParseNumber<std::size_t>(field("trigger_index"));
   if (!index || *index >= SampleCount) {
     outOfRange("trigger_index", "de 0 à " + std::to_string(SampleCount - 1));
   }
   signal.trigger =
-      TriggerMark{words.front() == "rising" ? Slope::Rising : Slope::Falling, *level + 0.0, *index};
+      TriggerMark{slope == "rising" ? Slope::Rising : Slope::Falling, *level + 0.0, *index};
   return settings;
 }
 
-// Whether a "key: value" line, and which.
-std::optional<std::pair<std::string, std::string>> SettingLine(std::string_view line) {
+std::optional<Setting> SettingLine(std::string_view line, std::size_t number) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return {};
-  return std::pair{std::string(Trimmed(line.substr(0, colon))),
-                   std::string(Trimmed(line.substr(colon + 1)))};
+  return Setting{std::string(Trimmed(line.substr(0, colon))),
+                 std::string(Trimmed(line.substr(colon + 1))), number};
 }
 
-void CheckFormat(std::string_view path, std::string_view value) {
-  if (value != FormatValue) {
-    Fail(path, "format inconnu " + Quoted(value) + " ; ce Carvelo lit " + Quoted(FormatValue));
+void CheckFormat(std::string_view path, SettingsPlace place, const Setting& format) {
+  if (format.value != FormatValue) {
+    FailAtSetting(
+        path, place, format.line,
+        "format inconnu " + Quoted(format.value) + " ; ce Carvelo lit " + Quoted(FormatValue));
   }
 }
 
@@ -188,8 +216,8 @@ std::vector<std::string> SettingsLines(const StoredSignal& signal) {
       "range_factor: " + NumberText(range),
       "resolution_factor: " + NumberText(resolution),
       "samples: " + NumberText(SampleCount),
-      "card: " + signal.origin,
-      "acquired_at: " + signal.acquiredAt,
+      "card: " + PrintableText(signal.origin),
+      "acquired_at: " + PrintableText(signal.acquiredAt),
   };
   if (signal.report) {
     lines.push_back("duration_s: " +

@@ -30,23 +30,35 @@ int BitsOf(std::uint16_t resolutionFactor);
 // write it ("10", "5", "2.5", "1.25"); empty for any other factor.
 std::string_view RangeVoltsOf(std::uint16_t rangeFactor);
 
-// The settings of a signal, one "key: value" line each, in file order.
+// The settings of a signal, one "key: value" line each, in file order. No
+// value holds a control character: a name with a line break cannot add a
+// line of its own.
 std::vector<std::string> SettingsLines(const StoredSignal& signal);
 
+// One "key: value" line, and where it stands: its line in the CSV, or in the
+// WAV's comment.
+struct Setting {
+  std::string key;
+  std::string value;
+  std::size_t line = 0;
+};
+enum class SettingsPlace { CsvLines, WavComment };
+
 // Whether a line is a "key: value" line, and which.
-std::optional<std::pair<std::string, std::string>> SettingLine(std::string_view line);
+std::optional<Setting> SettingLine(std::string_view line, std::size_t number);
 
 // Refuses a format line this Carvelo does not read.
-void CheckFormat(std::string_view path, std::string_view value);
+void CheckFormat(std::string_view path, SettingsPlace place, const Setting& format);
 
 // Everything but the samples, checked, from a file's settings lines: the
-// table holds its two factor words and zeros.
+// table holds its two factor words and zeros. A setting in error is named
+// with its line.
 struct Settings {
   StoredSignal signal;
   int bits = 0;
 };
-Settings ParseSettings(std::string_view path,
-                       const std::vector<std::pair<std::string, std::string>>& lines);
+Settings ParseSettings(std::string_view path, SettingsPlace place,
+                       const std::vector<Setting>& lines);
 
 // The bits a signal about to be written keeps, checked against its factor
 // words and samples.

@@ -1,52 +1,61 @@
 #include "files/signal_file.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
-#include <utility>
+#include <new>
 
+#include "files/atomic_write.h"
 #include "files/carvelo_csv.h"
 #include "files/carvelo_wav.h"
 #include "files/file_error.h"
 #include "files/foreign_csv.h"
 #include "files/foreign_sound.h"
+#include "files/input_file.h"
 #include "files/settings.h"
 #include "files/sound_file.h"
+#include "files/text_lines.h"
 
 namespace carvelo {
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
+// Enough of a WAV's start to find its data chunk behind the usual others.
+constexpr std::size_t HeaderLength = 64 * 1024;
 
- private:
-  int fd_;
-};
-
-std::string ReadWhole(std::string_view path, int fd) {
-  std::string text;
-  std::array<char, 1 << 16> block{};
-  for (;;) {
-    const ssize_t count = ::read(fd, block.data(), block.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) Fail(path, "lecture impossible : " + SystemReason(errno));
-    if (count == 0) return text;
-    text.append(block.data(), static_cast<std::size_t>(count));
+// Memory running out is said in the user's words, like any other failure.
+template <class Body>
+auto Sparing(std::string_view path, std::string_view doing, Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    Fail(path, std::string(doing) + " impossible : mémoire insuffisante");
   }
+}
+
+StoredSignal ReadOpened(InputFile& file) {
+  const std::string& path = file.Path();
+  const std::string head = file.Head(HeaderLength);
+  if (LooksLikeSound(head)) {
+    SF_INFO info{};
+    // A descriptor of its own: libsndfile closes the one it is given when
+    // it cannot read the file.
+    const int copy = ::dup(file.Descriptor());
+    if (copy < 0) Fail(path, "lecture impossible : " + SystemReason(errno));
+    if (SoundFile sound{sf_open_fd(copy, SFM_READ, &info, SF_TRUE)}) {
+      return ReadSound(path, sound.get(), info, TruncatedWavFrames(head, file.Size()));
+    }
+    file.Rewind();
+  }
+  TextLines lines(path, file.Descriptor());
+  const std::optional<std::string_view> first = lines.Next();
+  if (!first) Fail(path, "le fichier est vide");
+  const bool carvelo = IsCarveloCsv(*first);
+  lines.Unread();
+  if (carvelo) return ParseCarveloCsv(path, lines);
+  return ParseForeignCsv(path, lines);
 }
 
 }  // namespace
@@ -66,35 +75,26 @@ void WriteSignalFile(const std::string& path, const StoredSignal& signal) {
   const std::optional<SignalFormat> format = FormatForPath(path);
   if (!format) Fail(path, "extension inconnue : choisissez .csv ou .wav");
   const int bits = CheckedBits(path, signal);
-  if (*format == SignalFormat::Csv) {
-    WriteCarveloCsv(path, signal);
-  } else {
-    WriteCarveloWav(path, signal, bits);
-  }
+  Sparing(path, "écriture", [&] {
+    if (*format == SignalFormat::Csv) {
+      WriteCarveloCsv(path, signal);
+    } else {
+      WriteCarveloWav(path, signal, bits);
+    }
+  });
+}
+
+void CheckSignalFileTarget(const std::string& path) {
+  if (!FormatForPath(path)) Fail(path, "extension inconnue : choisissez .csv ou .wav");
+  // Made and removed at once: the folder takes a new file.
+  TemporaryFile probe(path);
 }
 
 StoredSignal ReadSignalFile(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    Fail(path, "lecture impossible : " + SystemReason(EISDIR));
-  }
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) Fail(path, "lecture impossible : " + SystemReason(errno));
-  if (::fstat(fd.Get(), &status) == 0 && status.st_size == 0) Fail(path, "le fichier est vide");
-
-  SF_INFO info{};
-  if (SoundFile sound{sf_open(path.c_str(), SFM_READ, &info)}) {
-    return ReadSound(path, sound.get(), info);
-  }
-  std::string text = ReadWhole(path, fd.Get());
-  if (text.empty()) Fail(path, "le fichier est vide");
-  if (text.find('\0') != std::string::npos) {
-    Fail(path, "format inconnu : ni un CSV ni un son que Carvelo sache lire");
-  }
-  std::string_view content = text;
-  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-  if (IsCarveloCsv(content)) return ParseCarveloCsv(path, content);
-  return ParseForeignCsv(path, content);
+  return Sparing(path, "lecture", [&] {
+    InputFile file(path);
+    return ReadOpened(file);
+  });
 }
 
 }  // namespace carvelo

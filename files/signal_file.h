@@ -24,8 +24,14 @@ std::optional<SignalFormat> FormatForPath(std::string_view path);
 // left as it was or whole. Throws SignalFileError.
 void WriteSignalFile(const std::string& path, const StoredSignal& signal);
 
+// Checks, before anything is acquired, that WriteSignalFile could write
+// there: the extension, the target, and a temporary file made and removed in
+// its folder. Throws SignalFileError.
+void CheckSignalFileTarget(const std::string& path);
+
 // Reads a Carvelo CSV or WAV, a sound libsndfile reads, or a foreign CSV of
-// volts. Throws SignalFileError; the stored signal is not touched either way.
+// volts, only ever a regular file, and no more of it than the signal keeps.
+// Throws SignalFileError; the stored signal is not touched either way.
 StoredSignal ReadSignalFile(const std::string& path);
 
 }  // namespace carvelo

@@ -40,13 +40,21 @@ std::optional<Number> ParseNumber(std::string_view text) {
   return value;
 }
 
+// A decimal number as spreadsheets write it: a leading '+' allowed, `decimal`
+// as its decimal mark, "inf" and "nan" in any case. A value beyond what a
+// double holds becomes infinity, or zero, on its own side. Nothing for
+// anything else.
+std::optional<double> ParseReal(std::string_view text, char decimal = '.');
+
+// The text with every control character (a line break, a tab...) and every
+// byte that is not part of well-formed UTF-8 replaced by '?': what a file's
+// one-line fields may hold.
+std::string PrintableText(std::string_view text);
+
 // Without blanks, tabs or carriage returns at either end.
 std::string_view Trimmed(std::string_view text);
 
 // Splits on '\n'; a '\r' before it is dropped, and a last empty line too.
 std::vector<std::string_view> Lines(std::string_view text);
-
-// The fields of a line between separators, as they stand.
-std::vector<std::string_view> Fields(std::string_view line, char separator);
 
 }  // namespace carvelo

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   if (options.realCard) {
     std::optional<RealCard> card;
     try {
-      card = OpenRealCard();
+      card = OpenRealCard(arguments);
     } catch (const PortRightsError& failure) {
       std::cerr << "carvelo : " << failure.what() << '\n';
       return 1;

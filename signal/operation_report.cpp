@@ -53,12 +53,18 @@ std::string DescribeOperationReport(const OperationReport& report) {
   const std::string durations =
       "durée mesurée " + SecondsText(report.measured) + " pour " + SecondsText(report.nominal);
   if (report.lostPeriods == 0) return "Cadence tenue : " + durations + " prévues.";
+  const std::string meaning =
+      " : l'ordinateur n'a pas tenu la cadence, les points qui suivent chaque retard sont "
+      "décalés (" +
+      durations + " prévues).";
+  // More periods lost than there are samples would count something no one
+  // can picture: how late the loop ended says it better.
+  if (report.lostPeriods > static_cast<std::int64_t>(SampleCount)) {
+    return "Durée dépassée de " + SecondsText(report.measured - report.nominal) + meaning;
+  }
   const bool one = report.lostPeriods == 1;
   return std::to_string(report.lostPeriods) + (one ? " période perdue" : " périodes perdues") +
-         " sur " + std::to_string(SampleCount) +
-         " : l'ordinateur n'a pas tenu la cadence, les points qui suivent chaque retard sont "
-         "décalés (" +
-         durations + " prévues).";
+         " sur " + std::to_string(SampleCount) + meaning;
 }
 
 }  // namespace carvelo

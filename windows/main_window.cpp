@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,24 +78,40 @@ QPixmap Hourglass() {
   return picture;
 }
 
-// A few periods of a sine, for the plot button.
-QPixmap Waveform() {
+// A few periods of a sine, for the plot button, drawn in `colour`, over its
+// `shadow` one pixel down and right.
+QPixmap Waveform(const QColor& colour, const QColor& shadow = Qt::transparent) {
   QPixmap picture(17, 13);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(0, 0, 160), 1.4));
   QPolygonF wave;
   for (int x = 0; x <= 32; ++x) {
     wave << QPointF(0.5 + x * 0.5, 6.5 - 5.0 * std::sin(x * 0.5 * 2.0 * std::numbers::pi / 8.0));
   }
+  if (shadow.alpha() != 0) {
+    painter.setPen(QPen(shadow, 1.4));
+    painter.drawPolyline(wave.translated(1.0, 1.0));
+  }
+  painter.setPen(QPen(colour, 1.4));
   painter.drawPolyline(wave);
   return picture;
 }
 
-// An edge between two levels, for the trigger button: grey when the
-// acquisition starts at once, blue with the level dashed across and an arrow
-// on the edge when it waits for a rising or falling one. Drawn for screens at
+// The plot button's picture: blue, and when the button is disabled, grey over
+// a light shadow, as the classic toolkit draws a disabled caption.
+QIcon PlotButtonIcon(const QPalette& colours) {
+  QIcon icon(Waveform(QColor(0, 0, 160)));
+  icon.addPixmap(Waveform(colours.color(QPalette::Disabled, QPalette::ButtonText),
+                          colours.color(QPalette::Disabled, QPalette::Light)),
+                 QIcon::Disabled);
+  return icon;
+}
+
+// An edge between two levels, for the trigger button: plain black when the
+// acquisition starts at once (grey would read as a disabled button), blue
+// with the level dashed across and an arrow on the edge when it waits for a
+// rising or falling one. Drawn for screens at
 // 1 and 2 device pixels per pixel.
 QIcon TriggerPicture(const std::optional<Trigger>& trigger) {
   QIcon icon;
@@ -111,7 +128,7 @@ QIcon TriggerPicture(const std::optional<Trigger>& trigger) {
       painter.setPen(QPen(QColor(224, 112, 0), 1, Qt::DashLine));
       painter.drawLine(QPointF(0.5, 6.5), QPointF(16.5, 6.5));
     }
-    const QColor edge = trigger ? QColor(0, 0, 160) : Grey;
+    const QColor edge = trigger ? QColor(0, 0, 160) : QColor(Qt::black);
     painter.setPen(QPen(edge, 1.4));
     painter.drawPolyline(QPolygonF{{0.5, before}, {8.5, before}, {8.5, after}, {16.5, after}});
     if (trigger) {
@@ -176,7 +193,7 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
   // Reached by the mouse or Ctrl+T: it takes no focus, so it neither joins
   // the tab order nor draws the focus out of the output panel.
   Button2 = Place(new QPushButton(this), "Button2", 169, 168, 25, 25);
-  Button2->setIcon(Waveform());
+  Button2->setIcon(PlotButtonIcon(Button2->palette()));
   Button2->setIconSize(QSize(17, 13));
   Button2->setToolTip(QStringLiteral("Tracé du signal (Ctrl+T)"));
   Button2->setFocusPolicy(Qt::NoFocus);
@@ -328,9 +345,20 @@ void TForm1::ComboBox3Change() {
   RangeCode = static_cast<std::uint8_t>(index >= 0 ? index : 0);
 }
 
+void TForm1::SignalOpened(const QString& path) {
+  signalFile_ = path;
+  ShowTiming(SignalInfo.report);
+  SignalReplaced();
+}
+
 void TForm1::BitBtn2Click() {
+  const QString file = signalFile_;
+  // The tooltip of "i" that follows no longer names the file.
+  signalFile_.clear();
   if (RunOperation([this](ControlPanel& panel) { return engine_.Acquire(panel, trigger_); })) {
     SignalReplaced();
+  } else {
+    signalFile_ = file;
   }
 }
 
@@ -349,7 +377,8 @@ void TForm1::Button2Click() {
       connect(PlotWindow, &TPlotWindow::SaveAsked, this,
               [this] { SaveSignalWithDialog(PlotWindow); });
       connect(PlotWindow, &TPlotWindow::OpenAsked, this, [this] {
-        if (OpenSignalWithDialog(PlotWindow)) SignalReplaced();
+        const QString path = OpenSignalWithDialog(PlotWindow);
+        if (!path.isEmpty()) SignalOpened(path);
       });
     }
     PlotWindow->show();
@@ -373,7 +402,8 @@ void TForm1::SaveKeyPress() {
 }
 
 void TForm1::OpenKeyPress() {
-  if (OpenSignalWithDialog(this)) SignalReplaced();
+  const QString path = OpenSignalWithDialog(this);
+  if (!path.isEmpty()) SignalOpened(path);
 }
 
 void TForm1::FocusChanged(QWidget* now) {
@@ -403,11 +433,17 @@ bool TForm1::RunOperation(const std::function<OperationReport(ControlPanel&)>& o
   return true;
 }
 
-void TForm1::ShowTiming(const OperationReport& report) {
+void TForm1::ShowTiming(const std::optional<OperationReport>& report) {
   QPalette colours = Label7->palette();
-  colours.setColor(QPalette::WindowText, report.lostPeriods > 0 ? Red : Grey);
+  colours.setColor(QPalette::WindowText, report && report->lostPeriods > 0 ? Red : Grey);
   Label7->setPalette(colours);
-  Label7->setToolTip(QString::fromStdString(DescribeOperationReport(report)));
+  QStringList lines;
+  if (report) lines << QString::fromStdString(DescribeOperationReport(*report));
+  if (!signalFile_.isEmpty()) {
+    lines << QStringLiteral("Signal ouvert depuis « %1 ».")
+                 .arg(QDir::toNativeSeparators(signalFile_));
+  }
+  Label7->setToolTip(lines.join('\n'));
 }
 
 void TForm1::ShowTrigger() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -53,6 +54,9 @@ class TForm1 : public QWidget, public ControlPanel {
   // emission, values and plot buttons become usable, and an open plot window
   // shows it.
   void SignalReplaced();
+  // The same after a file was opened as the stored signal: "i" then names
+  // that file and tells how the signal in it kept its pace.
+  void SignalOpened(const QString& path);
 
  protected:
   bool event(QEvent* event) override;
@@ -82,8 +86,9 @@ class TForm1 : public QWidget, public ControlPanel {
   // The trigger button's picture and tooltip say whether a trigger is set.
   void ShowTrigger();
   // "i" turns red after an operation that lost pacing periods, grey after one
-  // that kept its pace; its tooltip says which.
-  void ShowTiming(const OperationReport& report);
+  // that kept its pace; its tooltip says which, and names the file the stored
+  // signal was opened from, if it was.
+  void ShowTiming(const std::optional<OperationReport>& report);
   // BitBtn2, BitBtn1 and Button1, in the order they are disabled and enabled.
   std::array<QWidget*, 3> ActionButtons() const;
 
@@ -93,6 +98,8 @@ class TForm1 : public QWidget, public ControlPanel {
   std::optional<Trigger> trigger_;
   // The last control of this window that had the focus.
   QPointer<QWidget> lastFocus_;
+  // The file the stored signal was opened from; empty after an acquisition.
+  QString signalFile_;
 
   Panel* Panel1;
   DropDownList* ComboBox2;

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -29,7 +31,7 @@ namespace carvelo {
 
 namespace {
 
-// Wheel zoom per notch (120 units of angle).
+// Wheel zoom per notch (120 units of angle), and per press of +.
 constexpr double WheelZoom = 0.8;
 // The narrowest time zoom, in sample periods.
 constexpr double NarrowestView = 10.0;
@@ -37,11 +39,23 @@ constexpr double NarrowestView = 10.0;
 constexpr double CursorGrip = 5.0;
 // A smaller box is a click, not a zoom.
 constexpr int SmallestBox = 4;
+// About one tick per 80 pixels along an axis: the 1, 2 or 5 step that puts
+// them at least 60 pixels apart (60 to 150).
+constexpr double TickSpacing = 60.0;
+// What one press of an arrow pans, as a share of the view; ten times as much
+// with Shift or Ctrl, which also moves a cursor ten pixels at a time.
+constexpr double ArrowPan = 0.1;
+constexpr int Faster = 10;
 
 const QColor TraceColour{0, 0, 160};
 const QColor ClippedColour{220, 0, 0};
 const QColor CursorColour{0, 128, 0};
 const QColor TriggerColour{224, 112, 0};
+
+// Between the readout's items, where its line may wrap; inside them, where it
+// may not.
+const QString ReadoutGap = QStringLiteral("    ");
+const QChar Unbreakable(0x00A0);
 
 // French numbers whatever the process locale, without grouping, as the main
 // window writes its frequencies.
@@ -78,6 +92,11 @@ QString Quantity(double value, const QString& unit, int significant) {
          QString::fromUtf8(prefix.name) + unit;
 }
 
+// "t1 = 10,0000 ms", kept on one line.
+QString ReadoutItem(const QString& name, const QString& quantity) {
+  return QString(name + " = " + quantity).replace(QChar(' '), Unbreakable);
+}
+
 // "1 échantillon écrêté", "12 échantillons écrêtés": the singular up to 1.
 QString Count(std::int64_t count, const char* one, const char* many) {
   return QString::number(count) + QStringLiteral(" ") + QString::fromUtf8(count < 2 ? one : many);
@@ -92,16 +111,56 @@ double RoundStep(double raw) {
   return 10.0 * decade;
 }
 
+// The tick interval for `span` over `pixels`: never closer than TickSpacing
+// pixels, however small the window.
+double TickStep(double span, double pixels) {
+  return RoundStep(span * TickSpacing / std::max(pixels, 1.0));
+}
+
+// The decimals a label needs at this tick interval, and no more.
+int DecimalsFor(double step) {
+  return std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+}
+
+// Gives an axis a range with ticks every `step`. Qt Charts lays the ticks out
+// for a new range with the interval in force at that moment, and for a new
+// interval over the range in force: a tiny interval left over a wide range
+// would build millions of ticks. The interval is first the coarser of the old
+// and the new one, which is coarse enough for either range.
+void FitAxis(QValueAxis& axis, double low, double high, double step) {
+  if (!(high > low) || !(step > 0.0)) return;
+  axis.setTickInterval(std::max(axis.tickInterval(), step));
+  axis.setRange(low, high);
+  axis.setTickInterval(step);
+  const QString format = QStringLiteral("%.%1f").arg(DecimalsFor(step));
+  // Qt Charts lays the axis out afresh at every new format, even the same.
+  if (axis.labelFormat() != format) axis.setLabelFormat(format);
+}
+
+// The time axis counts seconds over a second or more, milliseconds over a
+// millisecond or more, microseconds below.
+struct TimeUnit {
+  double seconds;
+  const char* name;
+};
+
+TimeUnit TimeUnitFor(double span) {
+  if (span >= 1.0 * (1 - 1e-9)) return {1.0, "s"};
+  if (span >= 1e-3 * (1 - 1e-9)) return {1e-3, "ms"};
+  return {1e-6, "µs"};
+}
+
 }  // namespace
 
-// The chart, with the mouse as the plot window wants it, and the cursors drawn
-// over it.
+// The chart, with the mouse and the keyboard as the plot window wants them,
+// and the cursors and the focus drawn over it.
 class SignalView : public QChartView {
  public:
   SignalView(QChart* chart, TPlotWindow& window) : QChartView(chart), window_(window) {
     setObjectName(QStringLiteral("View1"));
     setRubberBand(QChartView::NoRubberBand);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     box_ = new QRubberBand(QRubberBand::Rectangle, viewport());
   }
 
@@ -109,11 +168,13 @@ class SignalView : public QChartView {
   void wheelEvent(QWheelEvent* event) override {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0.0) return;
-    window_.ZoomTime(std::pow(WheelZoom, notches), mapToScene(event->position().toPoint()).x());
+    window_.ZoomTime(std::pow(WheelZoom, notches),
+                     window_.TimeAt(mapToScene(event->position().toPoint()).x()));
     event->accept();
   }
 
   void mousePressEvent(QMouseEvent* event) override {
+    setFocus(Qt::MouseFocusReason);
     const QPoint at = event->position().toPoint();
     const bool boxButton =
         event->button() == Qt::RightButton ||
@@ -127,6 +188,13 @@ class SignalView : public QChartView {
       cursor_ = window_.CursorNear(mapToScene(at).x());
       drag_ = cursor_ >= 0 ? Drag::Cursor : Drag::Pan;
       from_ = at;
+    }
+    event->accept();
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      window_.PutNearerCursor(mapToScene(event->position().toPoint()).x());
     }
     event->accept();
   }
@@ -165,15 +233,73 @@ class SignalView : public QChartView {
     event->accept();
   }
 
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool faster = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+    switch (event->key()) {
+      case Qt::Key_Plus:
+      case Qt::Key_Equal:
+        window_.ZoomAroundCentre(WheelZoom);
+        break;
+      case Qt::Key_Minus:
+        window_.ZoomAroundCentre(1.0 / WheelZoom);
+        break;
+      case Qt::Key_Left:
+        window_.ArrowKey(-1, faster);
+        break;
+      case Qt::Key_Right:
+        window_.ArrowKey(1, faster);
+        break;
+      case Qt::Key_Up:
+      case Qt::Key_Down: {
+        // Up and down pan the voltage, once it is zoomed in.
+        const double step = chart()->plotArea().height() * ArrowPan * (faster ? Faster : 1);
+        window_.Pan(QPointF(0.0, event->key() == Qt::Key_Up ? step : -step));
+        break;
+      }
+      default:
+        QChartView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+  }
+
+  // With the cursors shown, Tab picks what the arrows move: the view, cursor
+  // 1 or cursor 2.
+  bool focusNextPrevChild(bool next) override {
+    return window_.PickNextArrowTarget(next) || QChartView::focusNextPrevChild(next);
+  }
+
+  void focusInEvent(QFocusEvent* event) override {
+    QChartView::focusInEvent(event);
+    viewport()->update();
+  }
+
+  void focusOutEvent(QFocusEvent* event) override {
+    QChartView::focusOutEvent(event);
+    viewport()->update();
+  }
+
   void drawForeground(QPainter* painter, const QRectF& area) override {
     QChartView::drawForeground(painter, area);
+    if (hasFocus()) {
+      QStyleOptionFocusRect frame;
+      frame.initFrom(this);
+      frame.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+      frame.backgroundColor = chart()->backgroundBrush().color();
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, this);
+    }
     if (!window_.CursorsShown()) return;
     const QRectF plot = chart()->plotArea();
     painter->save();
-    painter->setPen(QPen(CursorColour, 1, Qt::DashLine));
     for (int cursor = 0; cursor < 2; ++cursor) {
       const double x = window_.CursorX(cursor);
       if (x < plot.left() || x > plot.right()) continue;
+      // The cursor the arrows move is drawn solid, in bold.
+      const bool picked = cursor == window_.ArrowCursor();
+      painter->setPen(QPen(CursorColour, picked ? 2 : 1, picked ? Qt::SolidLine : Qt::DashLine));
+      QFont label = painter->font();
+      label.setBold(picked);
+      painter->setFont(label);
       painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
       painter->drawText(QPointF(x + 3, plot.top() + painter->fontMetrics().ascent()),
                         QString::number(cursor + 1));
@@ -215,7 +341,10 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   WholeSignal->setToolTip(QStringLiteral("Tout le signal (Origine)"));
   Cursors = ToolBar1->addAction(QStringLiteral("Curseurs"));
   Cursors->setCheckable(true);
-  Cursors->setToolTip(QStringLiteral("Deux curseurs pour lire temps et tensions"));
+  Cursors->setShortcut(Qt::Key_C);
+  Cursors->setToolTip(
+      QStringLiteral("Deux curseurs pour lire temps et tensions (C ; Tab choisit celui que "
+                     "déplacent les flèches)"));
 
   Chart1 = new QChart;
   Chart1->legend()->hide();
@@ -228,16 +357,11 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   VoltAxis = new QValueAxis;
   VoltAxis->setTitleText(QStringLiteral("Tension (V)"));
   for (QValueAxis* axis : {TimeAxis, VoltAxis}) {
-    axis->setTickType(QValueAxis::TicksDynamic);
+    // An interval before the ticks follow it: Qt's own is 0.
+    axis->setTickInterval(1.0);
     axis->setTickAnchor(0.0);
-    axis->setLabelsFont(font());
-    axis->setTitleFont(font());
+    axis->setTickType(QValueAxis::TicksDynamic);
   }
-  // The voltage title is written upwards, which a bitmap font cannot do: the
-  // nearest font with outlines takes its place there.
-  QFont upwards = font();
-  upwards.setStyleStrategy(QFont::ForceOutline);
-  VoltAxis->setTitleFont(upwards);
   Chart1->addAxis(TimeAxis, Qt::AlignBottom);
   Chart1->addAxis(VoltAxis, Qt::AlignLeft);
   Trace = new QLineSeries;
@@ -261,13 +385,12 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   }
   View1 = new SignalView(Chart1, *this);
 
+  // Both lines wrap, so that the window narrows down to its toolbar.
   Readout1 = new QLabel(this);
   Readout1->setObjectName(QStringLiteral("Readout1"));
-  Readout1->setTextInteractionFlags(Qt::TextSelectableByMouse);
   Readout1->hide();
   Settings1 = new QLabel(this);
   Settings1->setObjectName(QStringLiteral("Settings1"));
-  Settings1->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 4);
@@ -275,22 +398,22 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   layout->addWidget(ToolBar1);
   layout->addWidget(View1, 1);
   for (QLabel* line : {Readout1, Settings1}) {
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->setWordWrap(true);
     line->setContentsMargins(6, 0, 6, 0);
     layout->addWidget(line);
   }
+  View1->setFocus();
+  FollowFont();
 
   connect(save, &QAction::triggered, this, &TPlotWindow::SaveAsked);
   connect(open, &QAction::triggered, this, &TPlotWindow::OpenAsked);
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, this, &TPlotWindow::CursorsToggled);
-  connect(TimeAxis, &QValueAxis::rangeChanged, this, [this](qreal low, qreal high) {
-    FitTicks(*TimeAxis, low, high);
+  connect(Chart1, &QChart::plotAreaChanged, this, [this] {
+    FitTicksToPlotArea();
     Redecimate();
-    ShowReadout();
   });
-  connect(VoltAxis, &QValueAxis::rangeChanged, this,
-          [this](qreal low, qreal high) { FitTicks(*VoltAxis, low, high); });
-  connect(Chart1, &QChart::plotAreaChanged, this, [this] { Redecimate(); });
 
   ShowSignal();
 }
@@ -308,104 +431,174 @@ void TPlotWindow::ShowSignal() {
   scale_ = scale;
   clipped_ = ClippedCount(Samples(), scale_);
   Settings1->setText(SettingsText());
-  if (!sameVolts) VoltAxis->setRange(-scale_.rangeVolts, scale_.rangeVolts);
-  if (!sameTime) TimeAxis->setRange(start_, start_ + Duration());
-  ShowTrigger();
-  Redecimate();
-  ShowReadout();
+  if (!sameVolts) ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
+  if (sameTime) {
+    Redecimate();
+    ShowReadout();
+  } else {
+    ShowTimes(start_, start_ + Duration());
+  }
 }
 
 void TPlotWindow::ShowWholeSignal() {
-  VoltAxis->setRange(-scale_.rangeVolts, scale_.rangeVolts);
-  TimeAxis->setRange(start_, start_ + Duration());
+  ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
+  ShowTimes(start_, start_ + Duration());
+}
+
+void TPlotWindow::ShowTimes(double low, double high) {
+  SetTimeView(low, high, false);
 }
 
 void TPlotWindow::SetCursors(double t1, double t2) {
+  const double rate = Rate();
   const double last = static_cast<double>(Samples().size() - 1);
   const std::array<double, 2> times{t1, t2};
   for (std::size_t cursor = 0; cursor < 2; ++cursor) {
-    cursors_[cursor] = static_cast<std::size_t>(
-        std::clamp(std::round((times[cursor] - start_) * frequency_), 0.0, last));
+    cursorTimes_[cursor] =
+        std::clamp(std::round((times[cursor] - start_) * rate), 0.0, last) / rate + start_;
   }
-  if (Cursors->isChecked()) {
-    ShowReadout();
-  } else {
+  if (!Cursors->isChecked()) {
     // Shown here without being placed afresh.
     QSignalBlocker quiet(Cursors);
     Cursors->setChecked(true);
     Readout1->show();
-    ShowReadout();
   }
+  ShowReadout();
+}
+
+void TPlotWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FollowFont();
 }
 
 std::span<const std::uint16_t> TPlotWindow::Samples() const {
   return std::span<const std::uint16_t>(SignalTable).subspan(FirstSampleIndex);
 }
 
+double TPlotWindow::Rate() const {
+  return frequency_ == 0 ? 1.0 : frequency_;
+}
+
 double TPlotWindow::Duration() const {
   // A sample period past the last sample, so that a whole view ends on a
   // round number of seconds.
-  return frequency_ == 0 ? 1.0 : static_cast<double>(SampleCount) / frequency_;
+  return static_cast<double>(SampleCount) / Rate();
+}
+
+void TPlotWindow::SetTimeView(double low, double high, bool keepCursors) {
+  const double duration = Duration();
+  const double span = std::clamp(high - low, NarrowestView / Rate(), duration);
+  viewLow_ = std::clamp(low, start_, start_ + duration - span);
+  viewHigh_ = viewLow_ + span;
+  const TimeUnit unit = TimeUnitFor(span);
+  timeUnit_ = unit.seconds;
+  TimeAxis->setTitleText(QStringLiteral("Temps (%1)").arg(QString::fromUtf8(unit.name)));
+  FitAxis(*TimeAxis, viewLow_ / timeUnit_, viewHigh_ / timeUnit_,
+          TickStep(span / timeUnit_, Chart1->plotArea().width()));
+  Redecimate();
+  if (!keepCursors) BringCursorsIntoView();
+  ShowReadout();
+}
+
+void TPlotWindow::ShowVolts(double low, double high) {
+  FitAxis(*VoltAxis, low, high, TickStep(high - low, Chart1->plotArea().height()));
+}
+
+void TPlotWindow::FitTicksToPlotArea() {
+  const QRectF plot = Chart1->plotArea();
+  FitAxis(*TimeAxis, TimeAxis->min(), TimeAxis->max(),
+          TickStep(TimeAxis->max() - TimeAxis->min(), plot.width()));
+  FitAxis(*VoltAxis, VoltAxis->min(), VoltAxis->max(),
+          TickStep(VoltAxis->max() - VoltAxis->min(), plot.height()));
 }
 
 void TPlotWindow::Redecimate() {
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
+  const double rate = Rate();
   const auto columns = static_cast<std::size_t>(
       std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
   const std::span<const std::uint16_t> samples = Samples();
-  const std::vector<std::size_t> drawn = MinMaxDecimate(samples, (TimeAxis->min() - start_) * rate,
-                                                        (TimeAxis->max() - start_) * rate, columns);
+  const std::vector<DrawnSample> drawn =
+      MinMaxDecimate(samples, (viewLow_ - start_) * rate, (viewHigh_ - start_) * rate, columns);
   QList<QPointF> points;
   QList<QPointF> clipped;
   points.reserve(static_cast<qsizetype>(drawn.size()));
+  const double unitsPerPosition = 1.0 / (rate * timeUnit_);
   // A clipped sample is the smallest or the largest of its column, so it is
   // always among those drawn.
-  for (const std::size_t index : drawn) {
-    const QPointF point(static_cast<double>(index) / rate + start_, scale_.Volts(samples[index]));
+  for (const DrawnSample& sample : drawn) {
+    const std::uint16_t code = samples[sample.index];
+    const QPointF point(sample.position * unitsPerPosition + start_ / timeUnit_,
+                        scale_.Volts(code));
     points.append(point);
-    if (scale_.Clipped(samples[index])) clipped.append(point);
+    if (scale_.Clipped(code)) clipped.append(point);
   }
   Trace->replace(points);
   ClippedMarks->replace(clipped);
+  ShowTrigger();
 }
 
-void TPlotWindow::FitTicks(QValueAxis& axis, double low, double high) {
-  if (!(high > low)) return;
-  // Four to eight steps of 1, 2 or 5 times a power of ten.
-  const double step = RoundStep((high - low) / 8.0);
-  const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step))));
-  axis.setTickInterval(step);
-  axis.setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+void TPlotWindow::FollowFont() {
+  for (QValueAxis* axis : {TimeAxis, VoltAxis}) {
+    axis->setLabelsFont(font());
+    axis->setTitleFont(font());
+  }
+  // The voltage title is written upwards, which a bitmap font cannot do: the
+  // nearest font with outlines takes its place there.
+  QFont upwards = font();
+  upwards.setStyleStrategy(QFont::ForceOutline);
+  VoltAxis->setTitleFont(upwards);
 }
 
 void TPlotWindow::CursorsToggled(bool shown) {
   Readout1->setVisible(shown);
   if (shown) {
     // At a third and two thirds of what is in view.
-    const double low = TimeAxis->min();
-    const double span = TimeAxis->max() - low;
-    SetCursors(low + span / 3.0, low + 2.0 * span / 3.0);
+    const double span = viewHigh_ - viewLow_;
+    SetCursors(viewLow_ + span / 3.0, viewLow_ + 2.0 * span / 3.0);
+  } else {
+    arrowCursor_ = -1;
   }
   View1->viewport()->update();
+}
+
+void TPlotWindow::BringCursorsIntoView() {
+  if (!Cursors->isChecked()) return;
+  // Half a sample of leeway: a cursor sits on the sample nearest its place.
+  const double leeway = 0.5 / Rate();
+  std::array<double, 2> times = cursorTimes_;
+  const double span = viewHigh_ - viewLow_;
+  for (std::size_t cursor = 0; cursor < 2; ++cursor) {
+    if (times[cursor] < viewLow_ - leeway || times[cursor] > viewHigh_ + leeway) {
+      times[cursor] = viewLow_ + span * static_cast<double>(cursor + 1) / 3.0;
+    }
+  }
+  SetCursors(times[0], times[1]);
 }
 
 void TPlotWindow::ShowReadout() {
   View1->viewport()->update();
   if (!Cursors->isChecked()) return;
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
+  const double rate = Rate();
   const std::span<const std::uint16_t> samples = Samples();
-  const double t1 = static_cast<double>(cursors_[0]) / rate + start_;
-  const double t2 = static_cast<double>(cursors_[1]) / rate + start_;
-  const double v1 = scale_.Volts(samples[cursors_[0]]);
-  const double v2 = scale_.Volts(samples[cursors_[1]]);
-  const double dt = (static_cast<double>(cursors_[1]) - static_cast<double>(cursors_[0])) / rate;
+  const auto sampleAt = [&](double time) {
+    const double last = static_cast<double>(samples.size() - 1);
+    return samples[static_cast<std::size_t>(
+        std::clamp(std::round((time - start_) * rate), 0.0, last))];
+  };
+  const double t1 = cursorTimes_[0];
+  const double t2 = cursorTimes_[1];
+  const double v1 = scale_.Volts(sampleAt(t1));
+  const double v2 = scale_.Volts(sampleAt(t2));
+  // In whole sample periods, so that Δt is exact.
+  const double dt = (std::round((t2 - start_) * rate) - std::round((t1 - start_) * rate)) / rate;
   const QString frequency =
       dt == 0.0 ? QStringLiteral("∞") : Quantity(1.0 / std::abs(dt), QStringLiteral("Hz"), 4);
-  const QString gap = QStringLiteral("    ");
-  Readout1->setText(QStringLiteral("t1 = ") + Quantity(t1, "s", 6) + gap +
-                    "t2 = " + Quantity(t2, "s", 6) + gap + "Δt = " + Quantity(dt, "s", 6) + gap +
-                    "1/Δt = " + frequency + gap + "v1 = " + Quantity(v1, "V", 4) + gap +
-                    "v2 = " + Quantity(v2, "V", 4) + gap + "Δv = " + Quantity(v2 - v1, "V", 4));
+  Readout1->setText(
+      QStringList{ReadoutItem("t1", Quantity(t1, "s", 6)), ReadoutItem("t2", Quantity(t2, "s", 6)),
+                  ReadoutItem("Δt", Quantity(dt, "s", 6)), ReadoutItem("1/Δt", frequency),
+                  ReadoutItem("v1", Quantity(v1, "V", 4)), ReadoutItem("v2", Quantity(v2, "V", 4)),
+                  ReadoutItem("Δv", Quantity(v2 - v1, "V", 4))}
+          .join(ReadoutGap));
 }
 
 QString TPlotWindow::SettingsText() const {
@@ -417,9 +610,19 @@ QString TPlotWindow::SettingsText() const {
       ", " +
       Count(static_cast<std::int64_t>(clipped_), "échantillon écrêté", "échantillons écrêtés");
   if (SignalInfo.report) {
-    const double measured = std::chrono::duration<double>(SignalInfo.report->measured).count();
-    text += ", durée mesurée " + french.toString(measured, 'f', 4) + " s, " +
-            Count(SignalInfo.report->lostPeriods, "période perdue", "périodes perdues");
+    using Seconds = std::chrono::duration<double>;
+    text += ", durée mesurée " + french.toString(Seconds(SignalInfo.report->measured).count(), 'f', 4) +
+            " s, ";
+    // Past one period lost per sample, a count of periods says nothing more
+    // than how late the acquisition ended.
+    if (SignalInfo.report->lostPeriods > static_cast<std::int64_t>(SampleCount)) {
+      text +=
+          "dépassée de " +
+          french.toString(Seconds(SignalInfo.report->measured - SignalInfo.report->nominal).count(), 'f', 4) +
+          " s";
+    } else {
+      text += Count(SignalInfo.report->lostPeriods, "période perdue", "périodes perdues");
+    }
   }
   if (SignalInfo.trigger) {
     text += QStringLiteral(", déclenchement : ") +
@@ -435,40 +638,65 @@ void TPlotWindow::ShowTrigger() {
   QList<QPointF> level;
   QList<QPointF> mark;
   if (SignalInfo.trigger) {
+    // Across the view, in the time axis' unit.
     const double volts = SignalInfo.trigger->levelVolts;
-    level = {{start_, volts}, {start_ + Duration(), volts}};
+    level = {{viewLow_ / timeUnit_, volts}, {viewHigh_ / timeUnit_, volts}};
     mark = {{0.0, volts}};
   }
   TriggerLevel->replace(level);
   TriggerPoint->replace(mark);
 }
 
-void TPlotWindow::ZoomTime(double factor, double atX) {
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
-  const double low = TimeAxis->min();
-  const double high = TimeAxis->max();
-  const double at = std::clamp(Chart1->mapToValue(QPointF(atX, 0.0), Trace).x(), low, high);
-  const double span = std::clamp((high - low) * factor, NarrowestView / rate, Duration());
+double TPlotWindow::TimeAt(double x) const {
+  return Chart1->mapToValue(QPointF(x, 0.0), Trace).x() * timeUnit_;
+}
+
+void TPlotWindow::ZoomTime(double factor, double atTime) {
+  const double low = viewLow_;
+  const double high = viewHigh_;
+  const double at = std::clamp(atTime, low, high);
+  const double span = std::clamp((high - low) * factor, NarrowestView / Rate(), Duration());
   // The time under the pointer stays under it.
-  double newLow = at - (at - low) / (high - low) * span;
-  newLow = std::clamp(newLow, start_, start_ + Duration() - span);
-  TimeAxis->setRange(newLow, newLow + span);
+  const double newLow = at - (at - low) / (high - low) * span;
+  ShowTimes(newLow, newLow + span);
+}
+
+void TPlotWindow::ZoomAroundCentre(double factor) {
+  ZoomTime(factor, (viewLow_ + viewHigh_) / 2.0);
 }
 
 void TPlotWindow::Pan(QPointF by) {
   const QRectF plot = Chart1->plotArea();
   if (plot.width() <= 0 || plot.height() <= 0) return;
-  const double span = TimeAxis->max() - TimeAxis->min();
-  const double low = std::clamp(TimeAxis->min() - by.x() * span / plot.width(), start_,
-                                start_ + std::max(0.0, Duration() - span));
-  TimeAxis->setRange(low, low + span);
+  if (by.x() != 0.0) {
+    const double span = viewHigh_ - viewLow_;
+    const double low = viewLow_ - by.x() * span / plot.width();
+    SetTimeView(low, low + span, true);
+  }
   // Up and down only once the voltage is zoomed in.
   const double volts = VoltAxis->max() - VoltAxis->min();
-  if (volts < 2.0 * scale_.rangeVolts) {
+  if (by.y() != 0.0 && volts < 2.0 * scale_.rangeVolts) {
     const double bottom = std::clamp(VoltAxis->min() + by.y() * volts / plot.height(),
                                      -scale_.rangeVolts, scale_.rangeVolts - volts);
-    VoltAxis->setRange(bottom, bottom + volts);
+    ShowVolts(bottom, bottom + volts);
   }
+}
+
+void TPlotWindow::ArrowKey(int direction, bool faster) {
+  const int times = faster ? Faster : 1;
+  const int cursor = ArrowCursor();
+  if (cursor < 0) {
+    // The view moves the way the arrow points: the signal the other way.
+    Pan(QPointF(-direction * times * ArrowPan * Chart1->plotArea().width(), 0.0));
+    return;
+  }
+  // A pixel column, or a sample when a column holds less.
+  const double width = std::max(1.0, Chart1->plotArea().width());
+  const double step = std::max((viewHigh_ - viewLow_) / width, 1.0 / Rate());
+  std::array<double, 2> moved = cursorTimes_;
+  double& time = moved[static_cast<std::size_t>(cursor)];
+  time = std::clamp(time + direction * times * step, viewLow_, viewHigh_);
+  SetCursors(moved[0], moved[1]);
 }
 
 void TPlotWindow::ZoomToBox(const QRectF& box) {
@@ -476,11 +704,8 @@ void TPlotWindow::ZoomToBox(const QRectF& box) {
   if (inside.isEmpty()) return;
   const QPointF topLeft = Chart1->mapToValue(inside.topLeft(), Trace);
   const QPointF bottomRight = Chart1->mapToValue(inside.bottomRight(), Trace);
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
-  double low = topLeft.x();
-  double high = std::max(bottomRight.x(), low + NarrowestView / rate);
-  VoltAxis->setRange(bottomRight.y(), topLeft.y());
-  TimeAxis->setRange(low, high);
+  ShowVolts(bottomRight.y(), topLeft.y());
+  ShowTimes(topLeft.x() * timeUnit_, bottomRight.x() * timeUnit_);
 }
 
 int TPlotWindow::CursorNear(double x) const {
@@ -498,12 +723,25 @@ int TPlotWindow::CursorNear(double x) const {
 }
 
 void TPlotWindow::MoveCursor(int cursor, double x) {
-  const double t = Chart1->mapToValue(QPointF(x, 0.0), Trace).x();
-  std::array<double, 2> times{};
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
-  for (int other = 0; other < 2; ++other) times[other] = cursors_[other] / rate + start_;
-  times[cursor] = std::clamp(t, TimeAxis->min(), TimeAxis->max());
+  std::array<double, 2> times = cursorTimes_;
+  times[static_cast<std::size_t>(cursor)] = std::clamp(TimeAt(x), viewLow_, viewHigh_);
   SetCursors(times[0], times[1]);
+}
+
+void TPlotWindow::PutNearerCursor(double x) {
+  const QRectF plot = Chart1->plotArea();
+  if (x < plot.left() || x > plot.right()) return;
+  if (!CursorsShown()) Cursors->setChecked(true);
+  const int nearer = std::abs(CursorX(0) - x) <= std::abs(CursorX(1) - x) ? 0 : 1;
+  MoveCursor(nearer, x);
+}
+
+bool TPlotWindow::PickNextArrowTarget(bool forward) {
+  if (!CursorsShown()) return false;
+  // The view (-1), cursor 1, cursor 2, round again.
+  arrowCursor_ = (arrowCursor_ + 1 + (forward ? 1 : 2)) % 3 - 1;
+  View1->viewport()->update();
+  return true;
 }
 
 bool TPlotWindow::CursorsShown() const {
@@ -511,8 +749,14 @@ bool TPlotWindow::CursorsShown() const {
 }
 
 double TPlotWindow::CursorX(int cursor) const {
-  const double rate = frequency_ == 0 ? 1.0 : frequency_;
-  return Chart1->mapToPosition(QPointF(cursors_[cursor] / rate + start_, 0.0), Trace).x();
+  return Chart1
+      ->mapToPosition(QPointF(cursorTimes_[static_cast<std::size_t>(cursor)] / timeUnit_, 0.0),
+                      Trace)
+      .x();
+}
+
+int TPlotWindow::ArrowCursor() const {
+  return CursorsShown() ? arrowCursor_ : -1;
 }
 
 }  // namespace carvelo

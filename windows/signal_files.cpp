@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QString>
 
 #include "files/signal_file.h"
 #include "signal/signal_table.h"
+#include "windows/controls.h"
 #include "windows/error_report.h"
+#include "windows/look.h"
 
 namespace carvelo {
 
@@ -34,24 +37,42 @@ bool SignalStored() {
 
 void SaveSignalWithDialog(QWidget* owner) {
   if (!SignalStored()) return;
-  QString filter = CsvFilter;
-  QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Enregistrer le signal"),
-                                              LastFolder(), CsvFilter + ";;" + WavFilter, &filter);
-  if (path.isEmpty()) return;
-  // A name typed without its extension takes the chosen filter's.
-  if (!FormatForPath(path.toStdString())) {
-    path += filter == WavFilter ? QStringLiteral(".wav") : QStringLiteral(".csv");
+  QFileDialog dialog(owner, QStringLiteral("Enregistrer le signal"), LastFolder());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({CsvFilter, WavFilter});
+  // A name typed without its extension takes the chosen format's before the
+  // dialog looks for a file of that name, so that its question about
+  // replacing one covers the file that will be written.
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& filter) {
+                     dialog.setDefaultSuffix(filter == WavFilter ? QStringLiteral("wav")
+                                                                 : QStringLiteral("csv"));
+                   });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString chosen = dialog.selectedFiles().constFirst();
+  QString path = chosen;
+  // A name with another extension ("notes.txt") still gets the format's.
+  if (!FormatForPath(path.toStdString())) path += "." + dialog.defaultSuffix();
+  if (path != chosen && QFileInfo::exists(path)) {
+    QMessageBox question(QMessageBox::Warning, ProgramCaption,
+                         QStringLiteral("« %1 » existe déjà.\nVoulez-vous le remplacer ?")
+                             .arg(QDir::toNativeSeparators(path)),
+                         QMessageBox::Yes | QMessageBox::No, owner);
+    question.setDefaultButton(QMessageBox::No);
+    ShowModal(question);
+    if (question.result() != QMessageBox::Yes) return;
   }
   SaveSignalTo(owner, path);
 }
 
-bool OpenSignalWithDialog(QWidget* owner) {
+QString OpenSignalWithDialog(QWidget* owner) {
   const QString path =
       QFileDialog::getOpenFileName(owner, QStringLiteral("Ouvrir un signal"), LastFolder(),
                                    ReadableFilter + ";;" + CsvFilter + ";;" + WavFilter + ";;" +
                                        AudioFilter + ";;Tous les fichiers (*)");
-  if (path.isEmpty()) return false;
-  return OpenSignalFrom(owner, path);
+  if (path.isEmpty() || !OpenSignalFrom(owner, path)) return {};
+  return path;
 }
 
 bool SaveSignalTo(QWidget* owner, const QString& path) {
@@ -72,6 +93,13 @@ bool OpenSignalFrom(QWidget* owner, const QString& path) {
     LastFolder() = QFileInfo(path).absolutePath();
     opened = true;
   });
+  // What became of the file on its way in is said at once, not only in the
+  // plot window.
+  if (opened && !SignalInfo.notice.empty()) {
+    QMessageBox notice(QMessageBox::Information, ProgramCaption,
+                       QString::fromStdString(SignalInfo.notice), QMessageBox::Ok, owner);
+    ShowModal(notice);
+  }
   return opened;
 }
 

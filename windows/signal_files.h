@@ -13,11 +13,13 @@ namespace carvelo {
 // nothing before a signal is stored.
 void SaveSignalWithDialog(QWidget* owner);
 
-// Asks for a file and makes it the stored signal; true when it did. The
-// caller then shows the new signal (TForm1::SignalReplaced).
-bool OpenSignalWithDialog(QWidget* owner);
+// Asks for a file and makes it the stored signal; the file's path when it
+// did, empty otherwise. The caller then shows the new signal
+// (TForm1::SignalOpened).
+QString OpenSignalWithDialog(QWidget* owner);
 
-// The same, with the file already chosen.
+// The same, with the file already chosen. A file that was repeated or cut to
+// fill the table says so in a message box as soon as it is open.
 bool SaveSignalTo(QWidget* owner, const QString& path);
 bool OpenSignalFrom(QWidget* owner, const QString& path);
 

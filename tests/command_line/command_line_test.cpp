@@ -1,17 +1,26 @@
 #include "command_line/command_line.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "card/card_registers.h"
+#include "files/atomic_write.h"
 #include "files/signal_file.h"
 #include "signal/signal_table.h"
 #include "signal/values_listing.h"
 #include "simulator/simulated_card.h"
+#include "support/recording_card.h"
 
 namespace carvelo {
 namespace {
@@ -46,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"values_takes_no_option",
               Subcommand::Values,
               {"--frequence=10000", "a.csv"},
-              "option inconnue « --frequence »"},
+              "l'option « --frequence » ne sert pas à « carvelo valeurs »"},
+        Usage{"unknown_option",
+              Subcommand::Acquisition,
+              {"--bogus", "a.csv"},
+              "option inconnue « --bogus »"},
         Usage{"frequency_not_offered",
               Subcommand::Acquisition,
               {"--frequence=30000", "a.csv"},
@@ -67,7 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"emission_has_no_digits",
               Subcommand::Emission,
               {"--digits=8", "a.csv"},
-              "option inconnue « --digits »"},
+              "l'option « --digits » ne sert pas à « carvelo emission »"},
+        // The emission never reads the simulated input.
+        Usage{"emission_has_no_signal",
+              Subcommand::Emission,
+              {"a.csv", "--signal=square"},
+              "l'option « --signal » ne sert pas à « carvelo emission »"},
+        Usage{"after_double_dash_only_files",
+              Subcommand::Values,
+              {"--", "-a.csv", "--help"},
+              "un seul fichier, pas « --help »"},
         Usage{"value_missing",
               Subcommand::Emission,
               {"a.csv", "--frequence"},
@@ -117,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"emission_has_no_trigger",
               Subcommand::Emission,
               {"a.csv", "--declenchement=montant:1"},
-              "option inconnue « --declenchement »"},
+              "l'option « --declenchement » ne sert pas à « carvelo emission »"},
         Usage{"format_unknown",
               Subcommand::Acquisition,
               {"a.txt"},
@@ -152,8 +174,26 @@ TEST(CommandLine, ReadsEachOptionInEitherForm) {
   EXPECT_EQ(emission.outputMode, 1);
   EXPECT_EQ(emission.frequency, 25'000u);
   EXPECT_FALSE(emission.realCard);
+  EXPECT_FALSE(emission.frequencyChosen);
+  EXPECT_TRUE(Parse(Subcommand::Emission, {"s.csv", "--frequence=25000"}).frequencyChosen);
   EXPECT_TRUE(Parse(Subcommand::Values, {"--bogus", "--help"}).help == false);
   EXPECT_TRUE(Parse(Subcommand::Values, {"--help", "--bogus"}).help);
+  // "--" ends the options: what follows is the file, whatever it starts with.
+  const CommandOptions dashed = Parse(Subcommand::Acquisition, {"--digits=8", "--", "-s.csv"});
+  EXPECT_EQ(dashed.error, "");
+  EXPECT_EQ(dashed.file, "-s.csv");
+  EXPECT_EQ(dashed.resolutionIndex, 1);
+}
+
+// Past the nominal length the bar stays full and says how late it runs.
+TEST(CommandLine, ProgressBarSaysWhenTheOperationRunsLate) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(ProgressText(milliseconds(2000), milliseconds(8000)),
+            "[#######-----------------------]  25 %  2,0 s / 8,0 s");
+  EXPECT_EQ(ProgressText(milliseconds(8020), milliseconds(8000)),
+            "[##############################] 100 %  8,0 s / 8,0 s");
+  EXPECT_EQ(ProgressText(milliseconds(9340), milliseconds(8000)),
+            "[##############################] 100 %  9,3 s / 8,0 s, en retard de 1,3 s");
 }
 
 // Whole operations on the simulated card's virtual clock, files in a folder
@@ -290,6 +330,10 @@ TEST_F(CommandLineRun, AFailedFileGivesStatus1BeforeAnythingIsTaken) {
   EXPECT_EQ(Run({"acquisition", Path("absent/s.csv").c_str()}, card), ExitFailed);
   EXPECT_EQ(card.Conversions(), 0u);
   EXPECT_NE(err.str().find("écriture impossible"), std::string::npos) << err.str();
+  fs::create_directory(Path("folder.csv"));
+  EXPECT_EQ(Run({"acquisition", Path("folder.csv").c_str()}, card), ExitFailed);
+  EXPECT_EQ(card.Conversions(), 0u);
+  EXPECT_NE(err.str().find("c'est un dossier"), std::string::npos) << err.str();
 
   EXPECT_EQ(Run({"emission", Path("absent.csv").c_str()}, card), ExitFailed);
   EXPECT_EQ(card.OutputLog().size(), 0u);
@@ -297,6 +341,144 @@ TEST_F(CommandLineRun, AFailedFileGivesStatus1BeforeAnythingIsTaken) {
   EXPECT_EQ(Run({"valeurs", Path("absent.csv").c_str()}, card), ExitFailed);
   EXPECT_EQ(out.str(), "");
 }
+
+// Without --frequence, an emission plays at the file's own frequency when
+// the card offers it, and at 25000 Hz with a word otherwise.
+TEST_F(CommandLineRun, EmissionPlaysAtTheFilesOwnFrequency) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  ASSERT_EQ(Run({"acquisition", "--frequence=40000", Path("s.wav").c_str()}, card), ExitDone);
+  ASSERT_EQ(Run({"emission", Path("s.wav").c_str()}, card), ExitDone);
+  EXPECT_TRUE(out.str().starts_with("200000 échantillons à 40000 Hz en ")) << out.str();
+  EXPECT_EQ(err.str(), "");
+  ASSERT_EQ(Run({"emission", Path("s.wav").c_str(), "--frequence=10000"}, card), ExitDone);
+  EXPECT_TRUE(out.str().starts_with("200000 échantillons à 10000 Hz en ")) << out.str();
+
+  std::ofstream(Path("t.csv")) << "0.001;1\n0.002;2\n";
+  ASSERT_EQ(Run({"emission", Path("t.csv").c_str()}, card), ExitDone);
+  EXPECT_TRUE(out.str().starts_with("200000 échantillons à 25000 Hz en ")) << out.str();
+  EXPECT_NE(err.str().find("carvelo : le signal est à 1000 Hz, fréquence que la carte ne "
+                           "propose pas : restitution à 25000 Hz"),
+            std::string::npos)
+      << err.str();
+}
+
+// A card whose accesses go into memory the test process shares with its
+// child, and that raises a signal at its 100th output code.
+struct SharedLog {
+  std::atomic<std::size_t> count{0};
+  std::atomic<std::size_t> raisedAt{0};
+  std::array<RecordingCard::Access, 1 << 16> accesses;
+};
+
+class InterruptedCard {
+ public:
+  InterruptedCard(SharedLog& log, int signal) : log_(log), signal_(signal) {}
+  void WritePortByte(std::uint16_t port, std::uint8_t value) {
+    Log(RecordingCard::WriteByte(port, value));
+    card_.WritePortByte(port, value);
+  }
+  void WritePortWord(std::uint16_t port, std::uint16_t value) {
+    Log(RecordingCard::WriteWord(port, value));
+    card_.WritePortWord(port, value);
+    if (port == DacPort && ++codes_ == 100) {
+      log_.raisedAt = log_.count.load();
+      ::raise(signal_);
+    }
+  }
+  std::uint8_t ReadPortByte(std::uint16_t port) {
+    const std::uint8_t value = card_.ReadPortByte(port);
+    Log(RecordingCard::ReadByte(port, value));
+    return value;
+  }
+  std::uint16_t ReadPortWord(std::uint16_t port) {
+    const std::uint16_t value = card_.ReadPortWord(port);
+    Log(RecordingCard::ReadWord(port, value));
+    return value;
+  }
+  std::chrono::nanoseconds Now() const { return card_.Now(); }
+
+ private:
+  void Log(const RecordingCard::Access& access) {
+    const std::size_t at = log_.count;
+    if (at < log_.accesses.size()) log_.accesses[at] = access;
+    log_.count = at + 1;
+  }
+
+  SharedLog& log_;
+  int signal_;
+  SimulatedCard card_{SimulatedCard::Clock::Virtual};
+  int codes_ = 0;
+};
+
+struct Interruption {
+  std::string name;
+  int signal;
+  bool emission;
+  friend void PrintTo(const Interruption& interruption, std::ostream* out) {
+    *out << interruption.name;
+  }
+};
+
+class CommandLineInterrupted : public CommandLineRun,
+                               public ::testing::WithParamInterface<Interruption> {};
+
+// In a child process: the card's output cleared and its interface released
+// at once, the file being written removed, the status 128 + the signal.
+TEST_P(CommandLineInterrupted, ClearsTheCardRemovesTheFileAndExits128PlusTheSignal) {
+  const Interruption& interruption = GetParam();
+  std::ofstream(Path("v.csv")) << "volts\n1\n-1\n";
+  auto* log = static_cast<SharedLog*>(::mmap(nullptr, sizeof(SharedLog), PROT_READ | PROT_WRITE,
+                                             MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(log, MAP_FAILED);
+  new (log) SharedLog;
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe[1], STDERR_FILENO);
+    InterruptedCard card(*log, interruption.signal);
+    if (interruption.emission) {
+      CommandOptions options = Parse(Subcommand::Emission, {Path("v.csv").c_str()});
+      std::ostringstream quiet;
+      RunEmission(options, card, Streams{quiet, quiet, nullptr});
+    } else {
+      // An acquisition's file half written when the signal comes.
+      const InterruptionGuard guard(card, false);
+      TemporaryFile file(Path("s.csv"));
+      file.Write("index,time_s,code,volts\n");
+      ::raise(interruption.signal);
+    }
+    ::_exit(99);
+  }
+  ::close(pipe[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + interruption.signal);
+  EXPECT_EQ(said,
+            "carvelo : interrompu ; sortie SA1 remise à 0 V et interface de la carte libérée\n");
+  const std::vector<RecordingCard::Access> after(log->accesses.begin() + log->raisedAt,
+                                                 log->accesses.begin() + log->count);
+  EXPECT_EQ(after, (std::vector<RecordingCard::Access>{
+                       RecordingCard::ReadWord(ClearPort, 0),
+                       RecordingCard::WriteByte(PpiControlPort, PpiModeAOutput),
+                       RecordingCard::WriteByte(PpiPortA, PpiPortAIdle),
+                       RecordingCard::WriteByte(PpiControlPort, PpiModeAllInput)}));
+  EXPECT_FALSE(fs::exists(Path("s.csv")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1);
+  ::munmap(log, sizeof(SharedLog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineInterrupted,
+                         ::testing::Values(Interruption{"emission_ctrl_c", SIGINT, true},
+                                           Interruption{"file_being_written_sigterm", SIGTERM,
+                                                        false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace carvelo

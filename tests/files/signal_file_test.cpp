@@ -13,60 +13,12 @@
 #include <vector>
 
 #include "signal/signal_table.h"
+#include "signal_file_fixture.h"
 
 namespace carvelo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of its own for each test, removed afterwards.
-class SignalFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(test.begin(), test.end(), '/', '_');
-    folder_ = fs::temp_directory_path() /
-              ("carvelo-signal-file-" + std::to_string(::getpid()) + "-" + test);
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  std::string WriteText(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-    return Path(name);
-  }
-
-  std::vector<std::string> FolderContents() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path folder_;
-};
-
-// Every code the resolution allows turns up, the two ends included.
-StoredSignal Sample(std::uint16_t rangeFactor, std::uint16_t resolutionFactor) {
-  StoredSignal signal;
-  signal.table.assign(SampleCount + FirstSampleIndex, 0);
-  signal.table[RangeFactorIndex] = rangeFactor;
-  signal.table[ResolutionFactorIndex] = resolutionFactor;
-  const std::uint32_t codes = 4096u / resolutionFactor;
-  for (std::size_t k = 0; k < SampleCount; ++k) {
-    signal.table[FirstSampleIndex + k] = static_cast<std::uint16_t>((k * 7919) % codes);
-  }
-  signal.frequency = 40'000;
-  signal.origin = "simulated square:50:2.5";
-  signal.acquiredAt = "2026-12-15T09:30:00Z";
-  return signal;
-}
 
 struct RoundTrip {
   std::uint16_t rangeFactor;
@@ -205,7 +157,9 @@ std::string CarveloCsv(const std::string& key = "", const std::string& value = "
     text += "# " + name + ": " + (name == key ? value : setting) + "\n";
   }
   text += "index,time_s,code,volts\n";
-  for (int k = 0; k < rows; ++k) text += std::to_string(k) + ",0,128,0\n";
+  for (int k = 0; k < rows; ++k) {
+    text += std::to_string(k) + "," + std::to_string(k * 0.00004) + ",128,0\n";
+  }
   return text;
 }
 
@@ -248,15 +202,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"binary", std::string("\x01\x02\0\x03junk", 8), "format inconnu"},
         BadFile{"later_version", "# format: carvelo-signal 2\n", "format inconnu"},
         BadFile{"no_rate", CarveloCsv("rate_hz"), "réglage « rate_hz » absent"},
-        BadFile{"rate_zero", CarveloCsv("rate_hz", "0"), "« rate_hz » incorrect : « 0 »"},
-        BadFile{"range_3", CarveloCsv("range_v", "3"), "« range_v » incorrect : « 3 »"},
-        BadFile{"bits_10", CarveloCsv("bits", "10"), "« bits » incorrect"},
-        BadFile{"factor_mismatch", CarveloCsv("range_factor", "2"), "« range_factor » incorrect"},
+        // A setting in error is named with its line.
+        BadFile{"rate_zero", CarveloCsv("rate_hz", "0"),
+                "ligne 2 : réglage « rate_hz » incorrect : « 0 »"},
+        BadFile{"range_3", CarveloCsv("range_v", "3"), "ligne 3 : réglage « range_v » incorrect"},
+        BadFile{"bits_10", CarveloCsv("bits", "10"), "ligne 4 : réglage « bits » incorrect"},
+        BadFile{"factor_mismatch", CarveloCsv("range_factor", "2"),
+                "ligne 5 : réglage « range_factor » incorrect"},
         BadFile{"resolution_mismatch", CarveloCsv("resolution_factor", "1"),
-                "« resolution_factor » incorrect"},
-        BadFile{"samples", CarveloCsv("samples", "1000"), "« samples » incorrect"},
+                "ligne 6 : réglage « resolution_factor » incorrect"},
+        BadFile{"samples", CarveloCsv("samples", "1000"), "ligne 7 : réglage « samples »"},
         BadFile{"no_card", CarveloCsv("card"), "réglage « card » absent"},
-        BadFile{"time", CarveloCsv("acquired_at", "hier"), "« acquired_at » incorrect"},
+        BadFile{"time", CarveloCsv("acquired_at", "hier"), "ligne 9 : réglage « acquired_at »"},
+        // Rounds to no nanosecond: it would be written back as 0, which no
+        // reader takes.
+        BadFile{"duration_too_small",
+                "# format: carvelo-signal 1\n# duration_s: 0.0000000004\n# lost_periods: 0\n" +
+                    CarveloCsv().substr(27),
+                "réglage « duration_s » incorrect"},
         BadFile{"no_columns", "# format: carvelo-signal 1\n# rate_hz: 1\n", "absent"},
         BadFile{"columns", CarveloCsv().replace(CarveloCsv().find("index"), 5, "i"),
                 "ligne 10 : ligne des colonnes"},
@@ -266,9 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"wide_code", WithRow(CarveloCsv(), "3,0,256,0"),
                 "ligne 14 : le code 256 ne tient pas sur 8 bits"},
         BadFile{"bad_volts", WithRow(CarveloCsv(), "3,0,1,1,5"), "ligne 14 : 4 colonnes"},
-        BadFile{"skipped_index", WithRow(CarveloCsv(), "4,0,1,0"),
-                "ligne 14 : index « 4 » au lieu de 3"},
-        BadFile{"short", CarveloCsv(), "s'arrête après 3 échantillons sur 200000"},
+        BadFile{"no_rows", CarveloCsv("", "", 0), "aucun échantillon après ses réglages"},
+        BadFile{"nan_volts", WithRow(CarveloCsv(), "3,0.00012,128,nan"),
+                "ligne 14 : tension incorrecte « nan »"},
+        BadFile{"edited_rows_backwards", WithRow(CarveloCsv(), "4,0,128,0"),
+                "ligne 14 : le temps recule ou n'avance pas"},
+        BadFile{"foreign_mixed_decimal_marks", "volts\n0.5\n0,25\n",
+                "ligne 3 : « 0,25 » donne 2 colonnes, les lignes d'avant 1"},
         BadFile{"trigger_slope", WithTrigger("# trigger: sideways 2\n# trigger_index: 5\n"),
                 "« trigger » incorrect : « sideways 2 »"},
         BadFile{"trigger_level_out_of_range",
@@ -283,10 +250,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "« trigger_index » incorrect : « 200000 » (de 0 à 199999)"},
         BadFile{"index_without_trigger", WithTrigger("# trigger: none\n# trigger_index: 5\n"),
                 "« trigger_index » sans déclenchement"},
-        BadFile{"foreign_bad_number", "volts\n0.5\n0,25\n", "ligne 3 : 1 nombre attendu"},
         BadFile{"foreign_three_columns", "1,2,3\n", "format inconnu : 3 colonnes"},
         BadFile{"foreign_names_only", "time,volts\n", "aucune valeur"},
-        BadFile{"foreign_time_backwards", "0.1,1\n0.1,2\n", "ligne 2 : pas de temps"}),
+        BadFile{"foreign_not_a_number", "volts\n1\nabc\n", "ligne 3 : « abc » n'est pas un nombre"},
+        BadFile{"foreign_nan", "volts\n1\nNaN\n", "ligne 3 : valeur non numérique « NaN »"},
+        BadFile{"foreign_time_stands", "0.1,1\n0.1,2\n", "ligne 2 : le temps n'avance pas"},
+        // Anywhere, not only between the first two rows.
+        BadFile{"foreign_time_backwards", "0,1\n0.001,2\n0.002,3\n0.0015,4\n",
+                "ligne 4 : le temps recule : 0,0015 s après 0,002 s"},
+        // A French single column whose every row also reads as rising times.
+        BadFile{"foreign_two_readings", "0,5\n1,5\n2,5\n",
+                "ligne 1 : se lit de deux façons : 5 V à 0 s"},
+        BadFile{"foreign_unknown_separator", "sep=|\n1|2\n", "ligne 1 : séparateur « | »"},
+        BadFile{"line_too_long", std::string(70'000, '1'), "ligne 1 : ligne de plus de 65536"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SignalFileTest, MissingFileOrFolderIsRefused) {
@@ -301,34 +277,6 @@ TEST_F(SignalFileTest, MissingFileOrFolderIsRefused) {
       },
       SignalFileError);
   EXPECT_THROW(ReadSignalFile(Path("")), SignalFileError);
-}
-
-// A Carvelo WAV whose settings and samples disagree.
-TEST_F(SignalFileTest, CarveloWavWithASampleOffItsResolutionIsRefused) {
-  std::string comment;
-  for (const std::string& line : SettingsLines(Sample(1, 16))) comment += line + "\n";
-  SF_INFO info{};
-  info.samplerate = 40'000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(Path("s.wav").c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_set_string(file, SF_STR_COMMENT, comment.c_str());
-  std::vector<short> words(SampleCount, 0);
-  words[7] = 1;
-  sf_write_short(file, words.data(), SampleCount);
-  sf_close(file);
-
-  try {
-    ReadSignalFile(Path("s.wav"));
-    FAIL() << "read without complaint";
-  } catch (const SignalFileError& failure) {
-    EXPECT_NE(std::string(failure.what())
-                  .find("échantillon 7 : la valeur 1 ne donne pas un code "
-                        "sur 8 bits"),
-              std::string::npos)
-        << failure.what();
-  }
 }
 
 TEST_F(SignalFileTest, WritingLeavesTheTargetAsItWasOrWhole) {
@@ -409,29 +357,18 @@ TEST_P(SignalFileForeignSound, BecomesA12BitSignal) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SignalFileForeignSound,
     ::testing::Values(ForeignSound{"stereo_wav_repeated", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000,
-                                   0.9, 1, "1000 échantillons, répétés pour remplir les 200000"},
+                                   0.9, 1,
+                                   "2 canaux : seul le premier est gardé ; 1000 échantillons, "
+                                   "répétés pour remplir les 200000"},
                       ForeignSound{"flac_cut", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 250'000, 0.9,
                                    1, "250000 échantillons, seuls les 200000 premiers sont gardés"},
                       ForeignSound{"float_aiff_clipped", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1,
-                                   200'000, 1.5, 1, ""},
+                                   200'000, 1.5, 1,
+                                   "« sound.other » : sans réglages de Carvelo ; sa pleine échelle "
+                                   "est prise pour ±10 V, en signal de 12 bits à 44100 Hz"},
                       ForeignSound{"ogg_repeated", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 4410, 0.5,
                                    40, "4410 échantillons, répétés"}),
     [](const auto& info) { return info.param.name; });
-
-// A column of volts, or times and volts, from a spreadsheet or a logger.
-TEST_F(SignalFileTest, ForeignCsvOfVoltsBecomesA12BitSignal) {
-  const StoredSignal untimed = ReadSignalFile(WriteText("v.csv", "volts\n-10\n0\n5\r\n12\n"));
-  EXPECT_EQ(untimed.frequency, 25'000u);
-  EXPECT_EQ(std::vector<std::uint16_t>(untimed.table.begin(), untimed.table.begin() + 7),
-            (std::vector<std::uint16_t>{1, 1, 0, 2048, 3072, 4095, 0}));
-  EXPECT_NE(untimed.notice.find("4 échantillons, répétés"), std::string::npos);
-
-  const StoredSignal timed =
-      ReadSignalFile(WriteText("t.csv", "0.0000;-2.5\n0.0001;2.5\n0.0002;0.0049\n"));
-  EXPECT_EQ(timed.frequency, 10'000u);
-  EXPECT_EQ(std::vector<std::uint16_t>(timed.table.begin() + 2, timed.table.begin() + 6),
-            (std::vector<std::uint16_t>{1536, 2560, 2049, 1536}));
-}
 
 }  // namespace
 }  // namespace carvelo

@@ -78,7 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "1 période perdue" + Meaning + "durée mesurée 4,00002 s pour 4 s prévues)."},
         Wording{"ManyPeriods",
                 {4s, 4s + 500ms, 25000},
-                "25000 périodes perdues" + Meaning + "durée mesurée 4,5 s pour 4 s prévues)."}),
+                "25000 périodes perdues" + Meaning + "durée mesurée 4,5 s pour 4 s prévues)."},
+        Wording{"AsManyPeriodsAsSamples",
+                {8s, 16s, 200000},
+                "200000 périodes perdues" + Meaning + "durée mesurée 16 s pour 8 s prévues)."},
+        // Past one period a sample, how late the loop ended.
+        Wording{"MorePeriodsThanSamples",
+                {8s, 30s + 250ms, 556250},
+                "Durée dépassée de 22,25 s : l'ordinateur n'a pas tenu la cadence, les points "
+                "qui suivent chaque retard sont décalés (durée mesurée 30,25 s pour 8 s "
+                "prévues)."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

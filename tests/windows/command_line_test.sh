@@ -49,7 +49,7 @@ esac
 
 # The subcommands. Only what needs no paced loop runs here: the operations
 # themselves are tested on the simulated card's virtual clock.
-for subcommand in acquisition emission valeurs; do
+for subcommand in acquisition emission valeurs mesures; do
   expect "$subcommand --help" 0 stdout "^Utilisation : carvelo $subcommand" "$subcommand" --help
 done
 expect "acquisition, frequency not offered" 2 stderr \
@@ -57,8 +57,11 @@ expect "acquisition, frequency not offered" 2 stderr \
   acquisition --frequence=30000 s.csv
 expect "acquisition usage" 2 stderr '^Utilisation : carvelo acquisition' acquisition --calibre=3 s.csv
 expect "emission without a file" 2 stderr 'fichier manquant' emission
-expect "valeurs with an option" 2 stderr 'option inconnue « --strict »' valeurs --strict s.csv
+expect "valeurs with an option" 2 stderr 'option « --strict » ne sert pas à « carvelo valeurs »' valeurs --strict s.csv
 expect "valeurs of a missing file" 1 stderr 'introuvable' valeurs /nonexistent/s.csv
+expect "mesures with an option of another subcommand" 2 stderr 'option inconnue « --strict »' \
+  mesures --strict s.csv
+expect "mesures of a missing file" 1 stderr 'introuvable' mesures /nonexistent/s.csv
 
 # "valeurs" needs no window system: no display, no Qt platform.
 folder=$(mktemp -d)
@@ -79,5 +82,53 @@ else
   echo "  stderr: $(cat "$folder/err")"
   failures=$((failures + 1))
 fi
+
+# "mesures" needs no window system either; the four volts repeat as a square
+# of period 4 samples at the 25000 Hz given to files without times.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$carvelo" mesures \
+  "$folder/volts.csv" --fin=0.0008 2>"$folder/err")
+code=$?
+if [ "$code" -eq 0 ] && grep -q '^samples: 20$' <<<"$out" && grep -q '^frequency_hz: 6250$' <<<"$out" &&
+  [ "$(wc -l <<<"$out")" -eq 23 ]; then
+  echo "ok: mesures without a display"
+else
+  echo "FAIL: mesures without a display: status $code"
+  echo "  stdout: $out"
+  echo "  stderr: $(cat "$folder/err")"
+  failures=$((failures + 1))
+fi
+
+# "valeurs" cannot return 3 nor be interrupted on a card: its help says neither.
+if "$carvelo" valeurs --help | grep -q -e 'strict' -e '130'; then
+  echo "FAIL: valeurs --help lists a status it cannot return"
+  failures=$((failures + 1))
+else
+  echo "ok: valeurs --help lists only its own statuses"
+fi
+
+# Ctrl+C in the middle of an emission, on the simulated card in real time:
+# the handler's line on standard error and status 130; SIGTERM gives 143.
+printf '%s\n' volts 1 -1 >"$folder/two.csv"
+for signal in INT TERM; do
+  "$carvelo" emission "$folder/two.csv" >/dev/null 2>"$folder/err" &
+  pid=$!
+  # A tenth of a second of processor time: well into its busy paced loop.
+  for _ in $(seq 200); do
+    ticks=$(awk '{print $14}' "/proc/$pid/stat" 2>/dev/null)
+    [ "${ticks:-0}" -ge 10 ] && break
+    sleep 0.05
+  done
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  code=$?
+  expected=$([ "$signal" = INT ] && echo 130 || echo 143)
+  if [ "$code" -eq "$expected" ] && grep -q '^carvelo : interrompu ; sortie SA1 remise à 0 V' "$folder/err"; then
+    echo "ok: emission stopped by SIG$signal"
+  else
+    echo "FAIL: emission stopped by SIG$signal: status $code (expected $expected)"
+    echo "  stderr: $(cat "$folder/err")"
+    failures=$((failures + 1))
+  fi
+done
 
 exit $((failures > 0))

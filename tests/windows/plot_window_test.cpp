@@ -2,14 +2,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QtCharts/QChartView>
@@ -17,7 +24,11 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <numbers>
+#include <optional>
 
 #include "program.h"
 #include "signal/signal_table.h"
@@ -66,10 +77,44 @@ QAction* ToolbarAction(const QWidget& window, const QString& text) {
   return nullptr;
 }
 
-// Where a value of the chart shows in the view's viewport.
-QPoint PointOf(const QWidget& window, QPointF value) {
+// The seconds one unit of the time axis stands for, by the unit its title
+// names: "Temps (ms)".
+double SecondsPerUnit(const QWidget& window) {
+  const QString title = Axis(window, Qt::Horizontal)->titleText();
+  if (title == "Temps (ms)") return 1e-3;
+  if (title == "Temps (µs)") return 1e-6;
+  return title == "Temps (s)" ? 1.0 : std::nan("");
+}
+
+// The time in view, in seconds, as the time axis shows it.
+std::pair<double, double> ShownTimes(const QWidget& window) {
+  const QValueAxis* time = Axis(window, Qt::Horizontal);
+  return {time->min() * SecondsPerUnit(window), time->max() * SecondsPerUnit(window)};
+}
+
+// Whether the view shows `low` to `high` seconds, to the nanosecond; what it
+// shows otherwise.
+bool Shows(const QWidget& window, double low, double high) {
+  const auto [shownLow, shownHigh] = ShownTimes(window);
+  return std::abs(shownLow - low) < 1e-9 && std::abs(shownHigh - high) < 1e-9;
+}
+
+QByteArray ShownText(const QWidget& window) {
+  const auto [low, high] = ShownTimes(window);
+  return QStringLiteral("shown: %1 to %2 s").arg(low, 0, 'g', 12).arg(high, 0, 'g', 12).toUtf8();
+}
+
+// Where a time in seconds and a voltage show in the view's viewport.
+QPoint PointOf(const QWidget& window, QPointF secondsAndVolts) {
   QChartView* view = View(window);
+  const QPointF value(secondsAndVolts.x() / SecondsPerUnit(window), secondsAndVolts.y());
   return view->mapFromScene(view->chart()->mapToPosition(value, Trace(window)));
+}
+
+// The plot area in the viewport's pixels.
+QRect PlotArea(const QWidget& window) {
+  QChartView* view = View(window);
+  return view->mapFromScene(view->chart()->plotArea()).boundingRect();
 }
 
 void Mouse(QWidget& window, QEvent::Type type, QPoint at, Qt::MouseButton button,
@@ -87,18 +132,101 @@ void Drag(QWidget& window, QPoint from, QPoint to, Qt::MouseButton button,
   Mouse(window, QEvent::MouseButtonRelease, to, button, Qt::NoButton, modifiers);
 }
 
+void DoubleClick(QWidget& window, QPoint at) {
+  Mouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  Mouse(window, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
 QWidget* PlotWindow(const QWidget& Form1) {
   return Form1.findChild<QWidget*>("PlotWindow");
 }
 
+// The readout with plain spaces where it keeps its items on one line.
+QString Readout(const QWidget& window) {
+  return LineText(window, "Readout1").replace(QChar(0x00A0), ' ');
+}
+
 // The time after `name = ` in the cursor readout, in seconds.
 double ReadoutSeconds(const QWidget& window, const QString& name) {
-  const QStringList words =
-      LineText(window, "Readout1").section(name + " = ", 1).split(' ').mid(0, 2);
+  const QStringList words = Readout(window).section(name + " = ", 1).split(' ').mid(0, 2);
   const double number = QLocale(QLocale::French).toDouble(words[0]);
   if (words[1] == "ms") return number / 1e3;
   if (words[1] == "µs") return number / 1e6;
   return number;
+}
+
+// Handles the next modal window of that kind as soon as it is up.
+template <class Modal>
+void WhenModal(std::function<void(Modal*)> handle) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [poll, handle] {
+    auto* modal = qobject_cast<Modal*>(QApplication::activeModalWidget());
+    if (modal == nullptr || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    handle(modal);
+  });
+  poll->start(0);
+}
+
+// The most ticks an axis of the window held at any moment Qt Charts lays
+// them out: once both ends of a new range are set (before it tells of the
+// range change, and before our own handlers can mend anything), and after each
+// change of the tick interval.
+class TickWatch {
+ public:
+  explicit TickWatch(const QWidget& window) {
+    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+      QValueAxis* axis = Axis(window, orientation);
+      const auto ticks = [axis] { return (axis->max() - axis->min()) / axis->tickInterval(); };
+      // A new range sets its low end, then its high end if that changes.
+      QObject::connect(axis, &QValueAxis::minChanged, &context_,
+                       [this, ticks] { lowEndOnly_ = ticks(); });
+      QObject::connect(axis, &QValueAxis::maxChanged, &context_, [this, ticks] {
+        lowEndOnly_.reset();
+        Note(ticks());
+      });
+      QObject::connect(axis, &QValueAxis::rangeChanged, &context_, [this] {
+        if (lowEndOnly_) Note(*lowEndOnly_);
+        lowEndOnly_.reset();
+      });
+      QObject::connect(axis, &QValueAxis::tickIntervalChanged, &context_,
+                       [this, ticks] { Note(ticks()); });
+    }
+  }
+
+  double most = 0;
+
+ private:
+  void Note(double ticks) { most = std::max(most, ticks); }
+
+  QObject context_;
+  std::optional<double> lowEndOnly_;
+};
+
+// The texts of the time axis's tick labels, left to right.
+QStringList TimeLabels(const QWidget& window) {
+  QChartView* view = View(window);
+  const QRectF plot = view->chart()->plotArea();
+  QList<QGraphicsTextItem*> labels;
+  for (QGraphicsItem* item : view->scene()->items()) {
+    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+    if (text == nullptr || !text->isVisible()) continue;
+    const QRectF place = text->sceneBoundingRect();
+    // Below the plot, above the title.
+    if (place.top() >= plot.bottom() && place.top() < plot.bottom() + place.height() &&
+        !text->toPlainText().startsWith("Temps")) {
+      labels << text;
+    }
+  }
+  std::sort(labels.begin(), labels.end(), [](auto* a, auto* b) {
+    return a->sceneBoundingRect().left() < b->sceneBoundingRect().left();
+  });
+  QStringList texts;
+  for (const QGraphicsTextItem* label : labels) texts << label->toPlainText();
+  return texts;
 }
 
 }  // namespace
@@ -111,8 +239,9 @@ class PlotWindowTest : public QObject {
 
   void init() { ForgetStoredSignal(); }
 
-  // Below "M", disabled until a signal is stored; then the button or Ctrl+T
-  // open the window, and the three action buttons' states leave it alone.
+  // Below "M", disabled until a signal is stored, and drawn grey while it is;
+  // then the button or Ctrl+T open the window, and the three action buttons'
+  // states leave it alone.
   void plotButtonWaitsForAStoredSignal() {
     Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
     ModalAnswerer answerer;
@@ -121,9 +250,37 @@ class PlotWindowTest : public QObject {
     QCOMPARE(button->parentWidget(), &program.Form1);
     QCOMPARE(button->geometry(), QRect(169, 168, 25, 25));
     QCOMPARE(button->toolTip(), "Tracé du signal (Ctrl+T)");
-    QVERIFY(!button->icon().isNull());
     QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     QVERIFY(!button->isEnabled());
+    // The picture's own blue shows only on the enabled button; the disabled
+    // one is drawn no darker than a disabled caption.
+    const auto picture = [button] {
+      return button->grab(QRect(QPoint(), button->iconSize()).translated(4, 6)).toImage();
+    };
+    const auto bluePixels = [&picture] {
+      const QImage drawn = picture();
+      int blue = 0;
+      for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+          const QColor colour = drawn.pixelColor(x, y);
+          if (colour.blue() > colour.red() + 60) ++blue;
+        }
+      }
+      return blue;
+    };
+    const auto darkest = [&picture] {
+      const QImage drawn = picture();
+      int lightness = 255;
+      for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+          lightness = std::min(lightness, drawn.pixelColor(x, y).lightness());
+        }
+      }
+      return lightness;
+    };
+    QVERIFY2(
+        darkest() >= button->palette().color(QPalette::Disabled, QPalette::ButtonText).lightness(),
+        qPrintable(QString::number(darkest())));
 
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClick(&program.Form1, Qt::Key_T, Qt::ControlModifier);
@@ -138,6 +295,7 @@ class PlotWindowTest : public QObject {
     program.Find<DropDownList>("ComboBox1")->Select(2);
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
     QVERIFY(button->isEnabled());
+    QVERIFY(bluePixels() > 20);
     program.Form1.DisableButtons();
     QVERIFY(button->isEnabled());
     program.Form1.EnableButtons();
@@ -152,13 +310,14 @@ class PlotWindowTest : public QObject {
   }
 
   // A second click brings the one window back to the front; each acquisition
-  // redraws it, keeping the zoom while the frequency and range stay.
+  // redraws it, keeping the zoom while the frequency and range stay, and the
+  // cursors' times when the frequency changes.
   void plotWindowFollowsTheStoredSignal() {
     Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
     QVERIFY(program.Start());
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
     QTest::mouseClick(program.Find("Button2"), Qt::LeftButton);
-    QWidget* window = PlotWindow(program.Form1);
+    auto* window = qobject_cast<TPlotWindow*>(PlotWindow(program.Form1));
     QVERIFY(window != nullptr);
     QVERIFY(QTest::qWaitForWindowActive(window));
     QVERIFY(LineText(*window, "Settings1").startsWith("25000 Hz, ±10 V, 12 bits"));
@@ -169,12 +328,11 @@ class PlotWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(program.Form1.findChildren<TPlotWindow*>().size(), 1);
 
-    QValueAxis* time = Axis(*window, Qt::Horizontal);
-    time->setRange(1.0, 2.0);
+    window->ShowTimes(1.0, 2.0);
+    window->SetCursors(1.2, 1.8);
     program.card.SetFixedCode(4095);
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
-    QCOMPARE(time->min(), 1.0);
-    QCOMPARE(time->max(), 2.0);
+    QVERIFY2(Shows(*window, 1.0, 2.0), ShownText(*window));
     QVERIFY(LineText(*window, "Settings1").contains("200000 échantillons écrêtés"));
     QVERIFY(Trace(*window)->count() > 0);
     for (const QPointF& point : Trace(*window)->points()) QCOMPARE(point.y(), 10.0 - 20.0 / 4096);
@@ -182,13 +340,16 @@ class PlotWindowTest : public QObject {
     Choose(*program.Find<QComboBox>("ComboBox1"), 4);
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
     QVERIFY(LineText(*window, "Settings1").startsWith("50000 Hz"));
-    QCOMPARE(time->min(), 0.0);
-    QCOMPARE(time->max(), 4.0);
+    QVERIFY2(Shows(*window, 0.0, 4.0), ShownText(*window));
+    QCOMPARE(ReadoutSeconds(*window, "t1"), 1.2);
+    QCOMPARE(ReadoutSeconds(*window, "t2"), 1.8);
   }
 
   // "Enregistrer…" and "Ouvrir…" in the toolbar save and open the stored
-  // signal through the standard file dialog; a shorter foreign file opened
-  // there is repeated, and the settings line says so.
+  // signal through the standard file dialog. A name typed without its
+  // extension is asked about before the file with the extension is replaced.
+  // A shorter foreign file opened there is repeated: a message says so at
+  // once, and so does the settings line; "i" names the file in use.
   void toolbarSavesAndOpensTheSignal() {
     Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
     QVERIFY(program.Start());
@@ -205,65 +366,126 @@ class PlotWindowTest : public QObject {
       file.write("volts\n1.25\n-2.5\n");
     }
     const auto table = SignalTable;
-    QString answered;
-    const auto answer = [&answered](const QString& path) {
-      QTimer::singleShot(0, [&answered, path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) return;
-        answered = dialog->windowTitle();
-        dialog->selectFile(path);
+    QStringList seen;
+    // Types `path` in the next file dialog and presses Enter, as a user does;
+    // then answers the message box that comes, if one is expected.
+    const auto choose = [&seen](const QString& path,
+                                QMessageBox::StandardButton answer = QMessageBox::NoButton) {
+      WhenModal<QFileDialog>([&seen, path, answer](QFileDialog* dialog) {
+        seen << dialog->windowTitle();
+        if (answer != QMessageBox::NoButton) {
+          WhenModal<QMessageBox>([&seen, answer](QMessageBox* box) {
+            seen << box->text();
+            box->button(answer)->click();
+          });
+        }
+        // Qt's own file dialog names its file name field so.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name != nullptr);
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        name->clear();
+        QTest::keyClicks(name, QFileInfo(path).fileName());
         QMetaObject::invokeMethod(dialog, &QDialog::accept);
+        // Still up when the question was answered No.
+        if (dialog->isVisible()) dialog->reject();
       });
     };
     const auto trigger = [window](const char* name) {
       window->findChild<QToolBar*>("ToolBar1")->findChild<QAction*>(name)->trigger();
     };
+    const auto contents = [](const QString& path) {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
 
-    answer(saved);
+    choose(saved);
     trigger("Save");
-    QCOMPARE(answered, "Enregistrer le signal");
-    QVERIFY(QFile::exists(saved));
+    QCOMPARE(seen, QStringList{"Enregistrer le signal"});
+    const QByteArray first = contents(saved);
+    QVERIFY(first.startsWith("# format: carvelo-signal 1\n"));
 
-    answer(foreign);
+    // A name typed without an extension, or with another one, is asked about
+    // as the file that would be replaced.
+    const QString measure = folder.filePath("mesure.csv");
+    const QString notes = folder.filePath("notes.txt.csv");
+    QVERIFY(QFile::copy(saved, measure) && QFile::copy(saved, notes));
+    SignalTable[FirstSampleIndex] ^= 1;
+    seen.clear();
+    choose(folder.filePath("mesure"), QMessageBox::No);
+    trigger("Save");
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen[1].contains("mesure.csv"), qPrintable(seen[1]));
+    QCOMPARE(contents(measure), first);
+    seen.clear();
+    choose(folder.filePath("notes.txt"), QMessageBox::Yes);
+    trigger("Save");
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen[1].contains("notes.txt.csv"), qPrintable(seen[1]));
+    QVERIFY(contents(notes) != first);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 4);
+    SignalTable[FirstSampleIndex] ^= 1;
+
+    seen.clear();
+    choose(foreign, QMessageBox::Ok);
     trigger("Open");
-    QCOMPARE(answered, "Ouvrir un signal");
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], "Ouvrir un signal");
+    QCOMPARE(seen[1], QString::fromStdString(SignalInfo.notice));
+    QVERIFY(seen[1].contains("volts.csv"));
     QCOMPARE(SignalTable[FirstSampleIndex], 2048 + 256);
     QCOMPARE(SignalTable[FirstSampleIndex + 1], 2048 - 512);
     QCOMPARE(SignalTable[FirstSampleIndex + 2], 2048 + 256);
-    QVERIFY(LineText(*window, "Settings1").contains("\n"));
+    QVERIFY(LineText(*window, "Settings1").contains("\n" + seen[1]));
+    QVERIFY2(program.Find("Label7")->toolTip().contains(foreign),
+             qPrintable(program.Find("Label7")->toolTip()));
 
-    answer(saved);
+    seen.clear();
+    choose(saved);
     trigger("Open");
+    QCOMPARE(seen, QStringList{"Ouvrir un signal"});
     QVERIFY(SignalTable == table);
     QVERIFY(!LineText(*window, "Settings1").contains("\n"));
+    QVERIFY(program.Find("Label7")->toolTip().contains(saved));
+
+    // After an acquisition, no file is in use.
+    QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
+    QVERIFY(!program.Find("Label7")->toolTip().contains(folder.path()));
   }
 
   void settingsLineStatesHowTheSignalWasTaken_data() {
     QTest::addColumn<int>("rangeFactor");
     QTest::addColumn<int>("resolutionFactor");
     QTest::addColumn<int>("clipped");
-    QTest::addColumn<bool>("report");
+    QTest::addColumn<int>("measuredMilliseconds");
     QTest::addColumn<QString>("line");
     const QString all = "200000 échantillons, ";
     QTest::newRow("±10 V, 12 bits")
-        << 1 << 1 << 12 << false
+        << 1 << 1 << 12 << 0
         << "25000 Hz, ±10 V, 12 bits (pas : 4,88 mV), " + all + "12 échantillons écrêtés";
     QTest::newRow("±5 V, 12 bits")
-        << 2 << 1 << 0 << false
+        << 2 << 1 << 0 << 0
         << "25000 Hz, ±5 V, 12 bits (pas : 2,44 mV), " + all + "0 échantillon écrêté";
     QTest::newRow("±2,5 V, 8 bits")
-        << 4 << 16 << 1 << false
+        << 4 << 16 << 1 << 0
         << "25000 Hz, ±2,5 V, 8 bits (pas : 19,5 mV), " + all + "1 échantillon écrêté";
     QTest::newRow("±1,25 V, 6 bits")
-        << 8 << 64 << 5 << false
+        << 8 << 64 << 5 << 0
         << "25000 Hz, ±1,25 V, 6 bits (pas : 39,1 mV), " + all + "5 échantillons écrêtés";
     QTest::newRow("±1,25 V, 12 bits")
-        << 8 << 1 << 2 << false
+        << 8 << 1 << 2 << 0
         << "25000 Hz, ±1,25 V, 12 bits (pas : 610 µV), " + all + "2 échantillons écrêtés";
     QTest::newRow("±10 V, 6 bits, with the timing report")
-        << 1 << 64 << 3 << true
+        << 1 << 64 << 3 << 8'012
         << "25000 Hz, ±10 V, 6 bits (pas : 313 mV), " + all +
-               "3 échantillons écrêtés, durée mesurée 8,0122 s, 305 périodes perdues";
+               "3 échantillons écrêtés, durée mesurée 8,0120 s, 300 périodes perdues";
+    QTest::newRow("a period lost per sample")
+        << 1 << 1 << 0 << 16'000
+        << "25000 Hz, ±10 V, 12 bits (pas : 4,88 mV), " + all +
+               "0 échantillon écrêté, durée mesurée 16,0000 s, 200000 périodes perdues";
+    QTest::newRow("more periods lost than samples")
+        << 1 << 1 << 0 << 30'250
+        << "25000 Hz, ±10 V, 12 bits (pas : 4,88 mV), " + all +
+               "0 échantillon écrêté, durée mesurée 30,2500 s, dépassée de 22,2500 s";
   }
 
   // Samples one step inside either end do not count as clipped; those at
@@ -272,7 +494,7 @@ class PlotWindowTest : public QObject {
     QFETCH(int, rangeFactor);
     QFETCH(int, resolutionFactor);
     QFETCH(int, clipped);
-    QFETCH(bool, report);
+    QFETCH(int, measuredMilliseconds);
     QFETCH(QString, line);
     const auto top = static_cast<std::uint16_t>(4096 / resolutionFactor - 1);
     StoreSignal(static_cast<std::uint16_t>(rangeFactor),
@@ -283,7 +505,9 @@ class PlotWindowTest : public QObject {
     for (int i = 0; i < clipped; ++i) {
       Sample(static_cast<std::size_t>(1000 + 15000 * i)) = i % 2 == 0 ? 0 : top;
     }
-    if (report) SignalInfo.report = MakeOperationReport(25000, 8'012'200'000ns);
+    if (measuredMilliseconds > 0) {
+      SignalInfo.report = MakeOperationReport(25000, std::chrono::milliseconds(measuredMilliseconds));
+    }
 
     TPlotWindow window(nullptr);
     window.show();
@@ -329,11 +553,11 @@ class PlotWindowTest : public QObject {
 
     QVERIFY(window.findChild<QLabel*>("Readout1")->isVisible());
     QVERIFY(ToolbarAction(window, "Curseurs")->isChecked());
-    QCOMPARE(LineText(window, "Readout1"), readout);
+    QCOMPARE(Readout(window), readout);
   }
 
   // The toolbar shows the cursors at a third and two thirds of the view; the
-  // left button drags one of them.
+  // left button drags one of them, and a double click brings the nearer one.
   void cursorFollowsTheMouse() {
     StoreSignal(1, 1, 2048);
     TPlotWindow window(nullptr);
@@ -348,7 +572,39 @@ class PlotWindowTest : public QObject {
 
     QVERIFY(std::abs(ReadoutSeconds(window, "t1") - 1.0) < secondsPerPixel);
     QCOMPARE(ReadoutSeconds(window, "t2"), 5.33332);
-    QCOMPARE(Axis(window, Qt::Horizontal)->min(), 0.0);
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
+
+    DoubleClick(window, PointOf(window, {4.0, 5.0}));
+    QVERIFY(std::abs(ReadoutSeconds(window, "t2") - 4.0) < secondsPerPixel);
+    DoubleClick(window, PointOf(window, {2.0, -5.0}));
+    QVERIFY(std::abs(ReadoutSeconds(window, "t1") - 2.0) < secondsPerPixel);
+    QVERIFY(std::abs(ReadoutSeconds(window, "t2") - 4.0) < secondsPerPixel);
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
+  }
+
+  // Cursors the view leaves behind come back into it, at a third and two
+  // thirds, when it zooms; panning leaves them where they are.
+  void cursorsStayInTheZoomedView() {
+    StoreSignal(1, 1, 2048);
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.SetCursors(1.0, 5.0);
+
+    window.ShowTimes(4.0, 6.0);
+    QCOMPARE(ReadoutSeconds(window, "t1"), 4.66668);
+    QCOMPARE(ReadoutSeconds(window, "t2"), 5.0);
+
+    QTest::keyClick(View(window), Qt::Key_Plus);
+    const auto [low, high] = ShownTimes(window);
+    QCOMPARE(high - low, 1.6);
+    QVERIFY(low <= ReadoutSeconds(window, "t1") && ReadoutSeconds(window, "t1") <= high);
+    QCOMPARE(ReadoutSeconds(window, "t2"), 5.0);
+
+    const double t1 = ReadoutSeconds(window, "t1");
+    for (int i = 0; i < 10; ++i) QTest::keyClick(View(window), Qt::Key_Right);
+    QVERIFY(ShownTimes(window).first > t1);
+    QCOMPARE(ReadoutSeconds(window, "t1"), t1);
   }
 
   void zoomToABoxAndBack_data() {
@@ -378,22 +634,27 @@ class PlotWindowTest : public QObject {
     Drag(window, from, to, static_cast<Qt::MouseButton>(button),
          static_cast<Qt::KeyboardModifiers>(modifiers));
 
-    QValueAxis* time = Axis(window, Qt::Horizontal);
     QValueAxis* volts = Axis(window, Qt::Vertical);
-    QCOMPARE(time->min(), fromValue.x());
-    QCOMPARE(time->max(), toValue.x());
+    QVERIFY2(Shows(window, fromValue.x(), toValue.x()), ShownText(window));
     QCOMPARE(volts->min(), toValue.y());
     QCOMPARE(volts->max(), fromValue.y());
     const QList<QPointF> points = Trace(window)->points();
-    QVERIFY(points.size() <= 2 * std::ceil(chart->plotArea().width()) + 2);
-    QCOMPARE(points.front().x(), std::ceil(time->min() * 25000 - 1) / 25000);
-    QCOMPARE(points.back().x(), std::floor(time->max() * 25000 + 1) / 25000);
-    QVERIFY(points.contains(QPointF(1.2, (3000 - 2048) * 20.0 / 4096)));
+    const double width = chart->plotArea().width();
+    QVERIFY(points.size() <= 2 * std::ceil(width) + 2);
+    // The samples just outside the view, at their own times.
+    const double toSeconds = SecondsPerUnit(window);
+    QCOMPARE(points.front().x() * toSeconds, std::ceil(fromValue.x() * 25000 - 1) / 25000);
+    QCOMPARE(points.back().x() * toSeconds, std::floor(toValue.x() * 25000 + 1) / 25000);
+    // The spike, in the column of its time.
+    const double spike = (3000 - 2048) * 20.0 / 4096;
+    QVERIFY(std::any_of(points.begin(), points.end(), [&](const QPointF& point) {
+      return point.y() == spike &&
+             std::abs(point.x() * toSeconds - 1.2) <= (toValue.x() - fromValue.x()) / width;
+    }));
 
     QTest::keyClick(View(window), Qt::Key_Home);
 
-    QCOMPARE(time->min(), 0.0);
-    QCOMPARE(time->max(), 8.0);
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
     QCOMPARE(volts->min(), -10.0);
     QCOMPARE(volts->max(), 10.0);
   }
@@ -409,9 +670,7 @@ class PlotWindowTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QValueAxis* time = Axis(window, Qt::Horizontal);
-    QCOMPARE(time->min(), -0.8);
-    QCOMPARE(time->max(), 7.2);
+    QVERIFY2(Shows(window, -0.8, 7.2), ShownText(window));
     const QList<QAbstractSeries*> series = View(window)->chart()->series();
     auto* level = qobject_cast<QLineSeries*>(series[1]);
     auto* mark = qobject_cast<QScatterSeries*>(series[2]);
@@ -419,25 +678,27 @@ class PlotWindowTest : public QObject {
     QCOMPARE(level->points(), (QList<QPointF>{{-0.8, 2.5}, {7.2, 2.5}}));
     QCOMPARE(level->pen().style(), Qt::DashLine);
     QCOMPARE(mark->points(), (QList<QPointF>{{0.0, 2.5}}));
-    QVERIFY(Trace(window)->points().contains(QPointF(0.0, 2.5)));
     QVERIFY(LineText(window, "Settings1").endsWith(", déclenchement : front montant à 2,5 V"));
 
     window.SetCursors(0.0, -0.8);
     QCOMPARE(ReadoutSeconds(window, "t1"), 0.0);
     QCOMPARE(ReadoutSeconds(window, "t2"), -0.8);
-    QVERIFY(LineText(window, "Readout1").contains("v1 = 2,500 V"));
+    QVERIFY2(Readout(window).contains("v1 = 2,500 V"), qPrintable(Readout(window)));
+    QVERIFY2(Readout(window).contains("Δt = -800,000 ms"), qPrintable(Readout(window)));
 
-    time->setRange(-0.5, 0.5);
-    Drag(window, PointOf(window, {0.2, 0.0}), PointOf(window, {0.6, 0.0}), Qt::LeftButton);
-    QCOMPARE(time->min(), -0.8);
-    QCOMPARE(time->max(), 0.2);
+    // In milliseconds once zoomed in, the level still across the view.
+    window.ShowTimes(-0.004, 0.004);
+    QCOMPARE(SecondsPerUnit(window), 1e-3);
+    QCOMPARE(level->points(), (QList<QPointF>{{-4.0, 2.5}, {4.0, 2.5}}));
+    QVERIFY(Trace(window)->points().contains(QPointF(0.0, 2.5)));
+    window.ShowTimes(-5.0, -4.0);
+    QVERIFY2(Shows(window, -0.8, 0.2), ShownText(window));
     window.ShowWholeSignal();
-    QCOMPARE(time->min(), -0.8);
+    QVERIFY2(Shows(window, -0.8, 7.2), ShownText(window));
 
     SignalInfo.trigger.reset();
     window.ShowSignal();
-    QCOMPARE(time->min(), 0.0);
-    QCOMPARE(time->max(), 8.0);
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
     QVERIFY(level->points().isEmpty());
     QVERIFY(mark->points().isEmpty());
   }
@@ -449,7 +710,6 @@ class PlotWindowTest : public QObject {
     TPlotWindow window(nullptr);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QValueAxis* time = Axis(window, Qt::Horizontal);
     const QPoint at = PointOf(window, {2.0, 0.0});
     const auto wheel = [&](int notches) {
       QWidget* target = View(window)->viewport();
@@ -461,11 +721,232 @@ class PlotWindowTest : public QObject {
 
     wheel(2);
 
-    QCOMPARE(time->max() - time->min(), 8.0 * 0.64);
-    QVERIFY(std::abs((under - time->min()) / (time->max() - time->min()) - under / 8.0) < 1e-9);
+    const auto [low, high] = ShownTimes(window);
+    QCOMPARE(high - low, 8.0 * 0.64);
+    QVERIFY(std::abs((under - low) / (high - low) - under / 8.0) < 1e-9);
     wheel(-5);
-    QCOMPARE(time->min(), 0.0);
-    QCOMPARE(time->max(), 8.0);
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
+  }
+
+  // Without a mouse: the view has the focus and shows it; + and − zoom
+  // around the middle, the arrows pan, Home shows it all, C shows or hides
+  // the cursors, and Tab picks what the arrows move: the view, cursor 1 or
+  // cursor 2.
+  void keyboardDrivesThePlot() {
+    StoreSignal(1, 1, 2048);
+    TPlotWindow window(nullptr);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QChartView* view = View(window);
+    QCOMPARE(QApplication::focusWidget(), view);
+    const QImage focused = view->viewport()->grab().toImage();
+    window.setFocus();
+    QVERIFY(view->viewport()->grab().toImage() != focused);
+    view->setFocus();
+    const auto key = [view](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTest::keyClick(view, static_cast<Qt::Key>(key), modifiers);
+    };
+    const auto shown = [&window] { return ShownTimes(window); };
+    const double secondsPerPixel = [&] {
+      return (shown().second - shown().first) / view->chart()->plotArea().width();
+    }();
+
+    key(Qt::Key_Plus);
+    QVERIFY2(Shows(window, 0.8, 7.2), ShownText(window));
+    key(Qt::Key_Minus);
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
+    key(Qt::Key_Plus);
+    key(Qt::Key_Plus);
+    QVERIFY2(Shows(window, 1.44, 6.56), ShownText(window));
+    key(Qt::Key_Right);
+    QVERIFY2(Shows(window, 1.952, 7.072), ShownText(window));
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    QVERIFY2(Shows(window, 0.0, 5.12), ShownText(window));
+    key(Qt::Key_Home);
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
+
+    key(Qt::Key_C);
+    QVERIFY(ToolbarAction(window, "Curseurs")->isChecked());
+    QVERIFY(window.findChild<QLabel*>("Readout1")->isVisible());
+    const double t1 = ReadoutSeconds(window, "t1");
+    const double t2 = ReadoutSeconds(window, "t2");
+    key(Qt::Key_Plus);
+    const std::pair<double, double> zoomed = shown();
+
+    key(Qt::Key_Tab);
+    key(Qt::Key_Right);
+    QVERIFY(std::abs(ReadoutSeconds(window, "t1") - (t1 + 0.8 * secondsPerPixel)) < 4e-5);
+    QCOMPARE(ReadoutSeconds(window, "t2"), t2);
+    QVERIFY2(Shows(window, zoomed.first, zoomed.second), ShownText(window));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    QVERIFY(std::abs(ReadoutSeconds(window, "t2") - (t2 - 8 * secondsPerPixel)) < 4e-5);
+    QCOMPARE(QApplication::focusWidget(), view);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Right);
+    QVERIFY(shown().first > zoomed.first);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    const double moved = ReadoutSeconds(window, "t2");
+    key(Qt::Key_Left);
+    QVERIFY(ReadoutSeconds(window, "t2") < moved);
+
+    key(Qt::Key_C);
+    QVERIFY(!ToolbarAction(window, "Curseurs")->isChecked());
+    QVERIFY(!window.findChild<QLabel*>("Readout1")->isVisible());
+  }
+
+  // Home, "Tout le signal" or another frequency, from a zoomed view, zooming
+  // in from the whole signal, a smaller window: at no moment does an axis
+  // hold more than a tick per 50 pixels (Qt Charts would build every one of
+  // them).
+  void ticksStayFewWhateverTheView_data() {
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<QString>("move");
+    QTest::newRow("Home from a second") << 3.0 << 4.0 << "Home";
+    QTest::newRow("Home from the narrowest view") << 7.9 << 7.9 << "Home";
+    QTest::newRow("Tout le signal from a second") << 3.0 << 4.0 << "Tout le signal";
+    QTest::newRow("another frequency in a second") << 3.0 << 4.0 << "another frequency";
+    QTest::newRow("the narrowest view from the whole signal") << 0.0 << 8.0 << "narrowest";
+    QTest::newRow("a smaller window in a second") << 3.0 << 4.0 << "smaller";
+  }
+
+  void ticksStayFewWhateverTheView() {
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(QString, move);
+    StoreSignal(1, 1, 2048);
+    TPlotWindow window(nullptr);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.ShowTimes(from, to);
+    QCoreApplication::processEvents();
+    const QRectF plot = View(window)->chart()->plotArea();
+    TickWatch watch(window);
+
+    if (move == "Home") QTest::keyClick(View(window), Qt::Key_Home);
+    if (move == "Tout le signal") ToolbarAction(window, "Tout le signal")->trigger();
+    if (move == "another frequency") {
+      StoreSignal(1, 1, 2048, 10000);
+      window.ShowSignal();
+    }
+    if (move == "narrowest") window.ShowTimes(0.5, 0.5);
+    if (move == "smaller") window.resize(300, 200);
+    QCoreApplication::processEvents();
+
+    QVERIFY2(watch.most <= std::max(plot.width(), plot.height()) / 50 + 2,
+             qPrintable(QString::number(watch.most)));
+    QVERIFY(watch.most > 0);
+  }
+
+  // The time axis counts in the unit its span fits, one tick per 60 to 150
+  // pixels, its labels written with the digits that tell them apart and no
+  // more.
+  void timeLabelsFitTheSpan_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("whole signal") << 0.0 << 8.0 << "s";
+    QTest::newRow("a second") << 2.0 << 3.0 << "s";
+    QTest::newRow("0,9 s") << 2.0 << 2.9 << "ms";
+    QTest::newRow("2 ms") << 2.0 << 2.002 << "ms";
+    QTest::newRow("800 µs") << 7.9992 << 8.0 << "µs";
+    QTest::newRow("narrowest") << 4.0 << 4.0 << "µs";
+  }
+
+  void timeLabelsFitTheSpan() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QString, unit);
+    StoreSignal(1, 1, 2048);
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    window.ShowTimes(low, high);
+    QCoreApplication::processEvents();
+
+    QValueAxis* time = Axis(window, Qt::Horizontal);
+    QCOMPARE(time->titleText(), "Temps (" + unit + ")");
+    const double pixels =
+        time->tickInterval() / (time->max() - time->min()) * PlotArea(window).width();
+    QVERIFY2(pixels >= 60 && pixels < 150, qPrintable(QString::number(pixels)));
+    const QStringList labels = TimeLabels(window);
+    QVERIFY2(labels.size() >= 3, qPrintable(labels.join(" | ")));
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    const bool decimals = labels.front().contains(',');
+    for (const QString& label : labels) QCOMPARE(label.contains(','), decimals);
+    if (decimals) {
+      QVERIFY2(!std::all_of(labels.begin(), labels.end(),
+                            [](const QString& label) { return label.endsWith('0'); }),
+               qPrintable(labels.join(" | ")));
+    }
+  }
+
+  // 200 Hz at 50000 Hz over the whole 4 s: more than a period in every pixel
+  // column, whose whole span from the lowest to the highest voltage is drawn,
+  // with no gap anywhere in the band.
+  void steadySineFillsABandOfSteadyHeight() {
+    StoreSignal(1, 1, 2048, 50000);
+    for (std::size_t i = 0; i < SampleCount; ++i) {
+      Sample(i) = static_cast<std::uint16_t>(std::lround(
+          2048 + 1000 * std::sin(2 * std::numbers::pi * 200 * static_cast<double>(i) / 50000)));
+    }
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QImage picture = View(window)->viewport()->grab().toImage();
+    const int top = PointOf(window, {0.0, 1000 * 20.0 / 4096}).y();
+    const int bottom = PointOf(window, {0.0, -1000 * 20.0 / 4096}).y();
+    const QRect plot = PlotArea(window);
+    QVERIFY(bottom - top > 50);
+    QStringList gaps;
+    for (int x = plot.left() + 1; x < plot.right() - 1; ++x) {
+      for (int y = top + 1; y < bottom; ++y) {
+        if (picture.pixelColor(x, y) != QColor(0, 0, 160)) {
+          gaps << QStringLiteral("%1, %2").arg(x).arg(y);
+          break;
+        }
+      }
+    }
+    QVERIFY2(gaps.isEmpty(), qPrintable(QString::number(gaps.size()) + " columns with a gap, at " +
+                                        gaps.mid(0, 10).join("; ")));
+  }
+
+  // The window narrows down to its toolbar; the cursor readout then wraps
+  // between its items, never inside one, and shows whole.
+  void windowNarrowsToItsToolbar() {
+    StoreSignal(1, 1, 2048);
+    SignalInfo.notice = "« court.csv » : 3 échantillons, répétés pour remplir les 200000 du signal";
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.SetCursors(1.0, 2.0);
+    QCoreApplication::processEvents();
+    const int narrow = window.findChild<QToolBar*>("ToolBar1")->sizeHint().width();
+
+    window.resize(narrow, 300);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(window.width(), narrow);
+    const auto* readout = window.findChild<QLabel*>("Readout1");
+    QVERIFY(readout->height() >= readout->heightForWidth(readout->width()));
+    QTextLayout layout(readout->text(), readout->font());
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(readout->contentsRect().width());
+      lines << readout->text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    QVERIFY2(lines.size() > 1, qPrintable(lines.join(" | ")));
+    for (const QString& line : lines) {
+      QVERIFY2(QRegularExpression("^(t1|t2|Δt|1/Δt|v1|v2|Δv)\u00A0=").match(line).hasMatch(),
+               qPrintable(lines.join(" | ")));
+    }
   }
 };
 

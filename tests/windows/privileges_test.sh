@@ -7,6 +7,8 @@
 # - Started by root, the process holds no capability and has no_new_privs set
 #   by the time its QApplication would be created (the probe stands in for
 #   the constructor and prints /proc/self/status).
+# - Started by root through sudo, with or without the real card, it is the
+#   user who ran sudo before anything else.
 # - Given cap_sys_rawio by setcap and started by an ordinary user, the running
 #   program holds no capability.
 set -u
@@ -61,6 +63,42 @@ for options in "" "--signal=square:50"; do
   holds_nothing "root start ${options:-without option}, before QApplication," "$status"
   [ "$(field NoNewPrivs <<<"$status")" = 1 ] || fail "root start ${options:-without option}: NoNewPrivs is not set"
 done
+
+# Started through sudo, whatever the options, the program becomes the user who
+# ran sudo before anything else: its QApplication would exist as that user,
+# with that user's groups, and a subcommand opens its files as that user.
+sudo_user=(env SUDO_UID=65534 SUDO_GID=65534 HOME=/root)
+status=$("${sudo_user[@]}" ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$probe \
+  QT_QPA_PLATFORM=offscreen timeout 10 "$carvelo" --signal=square:50)
+if grep -q $'^Uid:\t65534\t65534\t65534\t65534$' <<<"$status" &&
+  grep -q $'^Gid:\t65534\t65534\t65534\t65534$' <<<"$status" &&
+  [ "$(grep '^Groups:' <<<"$status" | cut -f2 | xargs)" = "$(id -G nobody)" ]; then
+  holds_nothing "sudo start, before QApplication," "$status"
+else
+  fail "sudo start: not the sudo user before QApplication: $(grep -E '^(Uid|Gid|Groups):' <<<"$status")"
+fi
+error=$("${sudo_user[@]}" timeout 10 "$carvelo" --carte-reelle 2>&1 >/dev/null)
+if grep -q 'en root' <<<"$error" || ! grep -q 'Accès aux ports 0x244 à 0x257' <<<"$error"; then
+  fail "sudo start on the real card: $error"
+else
+  echo "ok: sudo start on the real card gets as far as the ports as the user"
+fi
+error=$("${sudo_user[@]}" timeout 10 "$carvelo" valeurs /etc/shadow 2>&1)
+code=$?
+if [ "$code" -eq 1 ] && ! grep -q 'root:' <<<"$error"; then
+  echo "ok: sudo start cannot read /etc/shadow"
+else
+  fail "sudo start, valeurs /etc/shadow: status $code, $error"
+fi
+target=/etc/carvelo-privileges-test-$$.csv
+"${sudo_user[@]}" timeout 10 "$carvelo" acquisition --frequence=50000 "$target" >/dev/null 2>&1
+code=$?
+if [ "$code" -eq 1 ] && [ ! -e "$target" ]; then
+  echo "ok: sudo start cannot write into /etc"
+else
+  fail "sudo start, acquisition into /etc: status $code"
+  rm -f "$target"
+fi
 
 if ! command -v setcap >/dev/null || ! command -v setpriv >/dev/null; then
   echo "skipped: setcap or setpriv missing"

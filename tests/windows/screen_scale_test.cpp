@@ -13,12 +13,15 @@
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 #include <memory>
 
 #include "simulator/simulated_card.h"
 #include "windows/hourglass.xpm"
 #include "windows/look.h"
 #include "windows/main_window.h"
+#include "windows/plot_window.h"
 #include "windows/start_up.h"
 
 namespace carvelo::testing {
@@ -163,6 +166,26 @@ class ScreenScaleTest : public QObject {
     QVERIFY(!IsScalable(shown->font()));
     QVERIFY(PutOn(*shown, 1.5));
     QVERIFY(IsScalable(shown->font()));
+  }
+
+  // The plot window's axes, whose texts Qt Charts draws in fonts of their
+  // own, take the window's font wherever it goes: its tick labels and titles
+  // are never left in the classic bitmaps on a scaled screen.
+  void plotAxesFollowTheScreen() {
+    TPlotWindow window(nullptr);
+    const QList<QAbstractAxis*> axes = window.findChild<QChartView*>("View1")->chart()->axes();
+    QCOMPARE(axes.size(), 2);
+    for (const qreal ratio : {2.0, 1.0, 1.5}) {
+      QVERIFY(PutOn(window, ratio));
+      const bool scaled = ratio != 1.0;
+      QCOMPARE(IsScalable(window.font()), scaled);
+      for (const QAbstractAxis* axis : axes) {
+        QCOMPARE(axis->labelsFont(), window.font());
+        QCOMPARE(axis->titleFont().family(), window.font().family());
+        QCOMPARE(axis->titleFont().pixelSize(), window.font().pixelSize());
+        QCOMPARE(IsScalable(axis->labelsFont()), scaled);
+      }
+    }
   }
 
   // The hourglass, first drawn at 1, then on the screen of each ratio: no

@@ -102,9 +102,8 @@ class SignalFilesTest : public QObject {
     QVERIFY(!OpenSignalFrom(&program.Form1, path));
 
     QCOMPARE(answerer.Captions(), QStringList({"Carvelo"}));
-    QCOMPARE(answerer.seen[0].text, "« " + path +
-                                        " », ligne 3 : 1 nombre attendu, avec un point "
-                                        "décimal : « 2,5 »");
+    QCOMPARE(answerer.seen[0].text,
+             "« " + path + " », ligne 3 : « 2,5 » donne 2 colonnes, les lignes d'avant 1");
     QVERIFY(SignalTable == table);
     QCOMPARE(SignalInfo.origin, origin);
     QCOMPARE(ButtonsAndHourglass(program.Form1), "AEM hidden");

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "analysis/sample_times.h"
+#include "analysis/spectrum.h"
+#include "analysis/transitions.h"
+#include "signal/signal_scale.h"
+
+// Every figure of a range of samples, and its spectrum: what the plot window
+// shows beside the curve and "carvelo mesures" prints.
+namespace carvelo {
+
+// A range of samples in volts, with what the figures need to know of the
+// converter that took them.
+struct VoltSamples {
+  // At least one.
+  std::span<const double> volts;
+  SampleTimes times;
+  // The voltages of the converter's lowest and highest codes: a sample at or
+  // beyond either is clipped.
+  double lowestVolts = 0;
+  double highestVolts = 0;
+  // The input range's whole span, 20 V at ±10 V.
+  double fullRangeVolts = 0;
+};
+
+// Figures that do not apply to a range are empty: the periodic ones for a
+// signal with no period; the sine's for a signal with no period, a fit that
+// does not converge, or a fitted sine that leaves more than it accounts for
+// (SINAD below 0 dB); the spectrum's peak for a constant.
+struct Measurements {
+  std::size_t samples = 0;
+
+  double minVolts = 0;
+  double maxVolts = 0;
+  double peakToPeakVolts = 0;
+  double meanVolts = 0;
+  double rmsVolts = 0;
+  double acRmsVolts = 0;
+  std::size_t clipped = 0;
+
+  std::optional<double> frequencyHz;
+  std::optional<double> periodSeconds;
+  std::optional<double> dutyCycle;
+  std::optional<double> riseSeconds;
+  std::optional<double> fallSeconds;
+
+  std::optional<double> spectrumPeakHz;
+  std::optional<double> spectrumPeakDbv;
+
+  std::optional<double> sineFrequencyHz;
+  std::optional<double> sineAmplitudeVolts;
+  std::optional<double> sineOffsetVolts;
+  std::optional<double> sinadDb;
+  std::optional<double> thdDb;
+  std::optional<double> snrDb;
+  std::optional<double> sfdrDb;
+  std::optional<double> enobBits;
+};
+
+struct Analysis {
+  Measurements figures;
+  Spectrum spectrum;
+};
+
+// Measures ranges one after the other, keeping its FFT plans and all its
+// memory between them, the answer's included: after a first range, the
+// next of no greater length takes no fresh page. Hold one for as long as
+// ranges are to be measured. Not to be shared between threads.
+class Analyzer {
+ public:
+  // Valid until the next call. Throws std::invalid_argument for an empty
+  // range or a sampling frequency that is not positive.
+  const Analysis& Analyze(const VoltSamples& samples);
+
+  // Stored codes at `scale` (offset binary at its resolution), read in volts;
+  // clipped at the scale's end codes, the effective bits counted against its
+  // full range.
+  const Analysis& Analyze(std::span<const std::uint16_t> codes, const SignalScale& scale,
+                          const SampleTimes& times);
+
+ private:
+  SpectrumTransform transform_;
+  PulseMeter pulses_;
+  Analysis analysis_;
+  std::vector<double> volts_;
+  std::vector<double> residual_;
+  std::vector<double> otherResidual_;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace carvelo {
+
+// A single-sided amplitude spectrum in dBV (dB relative to 1 V RMS): bin k
+// is at k × binHz, from 0 to half the sampling frequency; bin 0 holds the
+// mean.
+struct Spectrum {
+  double binHz = 0;
+  std::vector<double> dbv;
+};
+
+// The largest component of a spectrum beyond its mean.
+struct SpectrumPeak {
+  // Placed between bins.
+  double hz = 0;
+  double rmsVolts = 0;
+};
+
+// What a bin of `rmsVolts` reads in dBV. Anything below FloorVolts, far
+// below a step of the finest input range, is the rounding of the transform
+// and reads DbvFloor.
+inline constexpr double FloorVolts = 1e-10;
+inline constexpr double DbvFloor = -200;
+double Dbv(double rmsVolts);
+
+// Spectra of ranges of samples through FFTW. A range of N samples, less its
+// mean, goes through a flat-top window and is padded with zeros to the next
+// power of two: a zoom or a pan then needs one of a few lengths, whose plans
+// are made once and kept (making one costs more than a transform, and the
+// lengths of a zoom are any at all), and the bins come closer together than
+// the range's own, 1/N of the sampling frequency apart.
+//
+// The flat top makes a sine read its own RMS amplitude within 0.01 dB
+// wherever its frequency falls, at the cost of a main lobe ten of the
+// range's own bins wide; the peak is then placed between those bins by the
+// Hann-windowed transform at a few of them around it.
+//
+// Keeps its plans, window and buffers from one range to the next; not to be
+// shared between threads.
+class SpectrumTransform {
+ public:
+  SpectrumTransform();
+  ~SpectrumTransform();
+  SpectrumTransform(const SpectrumTransform&) = delete;
+  SpectrumTransform& operator=(const SpectrumTransform&) = delete;
+
+  // The RMS volts in each bin of `volts` (at least one sample), from 0 to
+  // half the sampling frequency; valid until the next call.
+  std::span<const double> RmsAmplitudes(std::span<const double> volts);
+  // The bins' spacing for the last range, as a part of the sampling frequency.
+  double BinFraction() const;
+  // How many bins' worth of a white noise each bin reads (the window's noise
+  // bandwidth), and half the width of a sine's main lobe, in bins of the
+  // last range.
+  double NoiseBins() const;
+  double LobeBins() const;
+
+  // The largest of the last amplitudes beyond bin 0, `volts` being the range
+  // they were taken of; nothing when none reaches FloorVolts.
+  std::optional<SpectrumPeak> Peak(std::span<const double> volts, double samplingHz) const;
+
+ private:
+  struct Plans;
+
+  std::unique_ptr<Plans> plans_;
+  std::size_t padded_ = 0;
+  std::vector<double> window_;
+  double windowSum_ = 0;
+  double windowSquares_ = 0;
+  std::vector<double> rms_;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,252 @@
+#include "command_line/measures_command.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <string_view>
+
+#include "card/privileges.h"
+#include "files/atomic_write.h"
+#include "signal/signal_scale.h"
+#include "signal/signal_table.h"
+
+namespace carvelo {
+
+namespace {
+
+// Times are read to a millionth of a sample: 0.1 s at 25000 Hz is sample
+// 2500 although 0.1 × 25000 comes out a hair above it.
+constexpr double SampleTolerance = 1e-6;
+
+// "0.5" or "0,5": a finite number of seconds.
+std::optional<double> ParseSeconds(std::string_view text) {
+  std::string copy(text);
+  for (char& c : copy) {
+    if (c == ',') c = '.';
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(copy.data(), copy.data() + copy.size(), value);
+  if (copy.empty() || error != std::errc() || end != copy.data() + copy.size() ||
+      !std::isfinite(value)) {
+    return {};
+  }
+  return value;
+}
+
+// Nine significant digits, a decimal point, an exponent only for the very
+// small or large.
+std::string Number(double value) {
+  std::array<char, 64> text{};
+  const auto [end, error] =
+      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 9);
+  return std::string(text.data(), end);
+}
+
+// As many digits as give the value back: the bins' exact frequencies.
+std::string Shortest(double value) {
+  std::array<char, 64> text{};
+  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+  return std::string(text.data(), end);
+}
+
+std::string Number(std::size_t value) {
+  return std::to_string(value);
+}
+
+// Seconds as the user reads them in a message: a decimal comma.
+std::string FrenchSeconds(double seconds) {
+  std::string text = Number(seconds);
+  for (char& c : text) {
+    if (c == '.') c = ',';
+  }
+  return text + " s";
+}
+
+bool EndsWithCsv(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string extension(path.substr(path.size() - 4));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".csv";
+}
+
+}  // namespace
+
+MeasuresOptions ParseMeasures(std::span<const char* const> arguments) {
+  MeasuresOptions options;
+  const auto invalid = [&](std::string why) {
+    options.error = std::move(why);
+    return options;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "-h" || argument == "--help") {
+      options.help = true;
+      return options;
+    }
+    if (!argument.starts_with("-") || argument == "-") {
+      if (!options.file.empty()) return invalid("un seul fichier, pas " + Quoted(argument));
+      options.file = argument;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view option = argument.substr(0, equals);
+    if (option != "--debut" && option != "--fin" && option != "--spectre") {
+      return invalid("option inconnue " + Quoted(option));
+    }
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      return invalid("l'option " + Quoted(option) + " demande une valeur");
+    }
+    if (option == "--spectre") {
+      if (!EndsWithCsv(value)) {
+        return invalid("le spectre s'écrit en CSV : " + Quoted(value) + " doit finir par .csv");
+      }
+      options.spectrumFile = value;
+      continue;
+    }
+    const std::optional<double> seconds = ParseSeconds(value);
+    if (!seconds) {
+      return invalid("l'option " + Quoted(option) + " attend un nombre de secondes, pas " +
+                     Quoted(value));
+    }
+    (option == "--debut" ? options.start : options.end) = *seconds;
+  }
+  if (options.file.empty()) return invalid("fichier manquant");
+  return options;
+}
+
+std::string MeasuresUsage() {
+  return "Utilisation : carvelo mesures FICHIER [--debut=S] [--fin=S] [--spectre=SORTIE.csv]\n"
+         "Essayez « carvelo mesures --help » pour plus d'informations.\n";
+}
+
+std::string MeasuresHelp() {
+  return "Utilisation : carvelo mesures FICHIER [OPTION]...\n"
+         "Lit FICHIER (CSV ou WAV de Carvelo, tout son lisible, ou CSV de tensions) et\n"
+         "affiche les mesures du signal, une par ligne « clé: valeur », les nombres avec un\n"
+         "point décimal ; rien après les deux-points quand une mesure ne s'applique pas\n"
+         "(un signal sans période n'a ni fréquence ni sinus).\n"
+         "\n"
+         "      --debut=S        mesurer à partir de S secondes (par défaut 0)\n"
+         "      --fin=S          mesurer jusqu'à S secondes, exclues (par défaut la fin)\n"
+         "      --spectre=SORTIE.csv\n"
+         "                       écrire aussi le spectre en CSV, une ligne par raie :\n"
+         "                       frequency_hz,amplitude_dbv\n"
+         "  -h, --help           afficher cette aide et quitter\n"
+         "\n"
+         "États de sortie : 0 fait ; 1 un fichier n'a pu être lu ou écrit ; 2 ligne de\n"
+         "commande incorrecte, ou plage vide ou hors du signal.\n";
+}
+
+std::vector<std::string> MeasurementLines(const Measurements& m) {
+  const auto line = [](std::string_view key, const std::optional<double>& value) {
+    return std::string(key) + ": " + (value ? Number(*value) : std::string());
+  };
+  return {
+      "samples: " + Number(m.samples),
+      line("min_v", m.minVolts),
+      line("max_v", m.maxVolts),
+      line("peak_to_peak_v", m.peakToPeakVolts),
+      line("mean_v", m.meanVolts),
+      line("rms_v", m.rmsVolts),
+      line("ac_rms_v", m.acRmsVolts),
+      "clipped: " + Number(m.clipped),
+      line("frequency_hz", m.frequencyHz),
+      line("period_s", m.periodSeconds),
+      line("duty_cycle", m.dutyCycle),
+      line("rise_time_s", m.riseSeconds),
+      line("fall_time_s", m.fallSeconds),
+      line("spectrum_peak_hz", m.spectrumPeakHz),
+      line("spectrum_peak_dbv", m.spectrumPeakDbv),
+      line("sine_frequency_hz", m.sineFrequencyHz),
+      line("sine_amplitude_v", m.sineAmplitudeVolts),
+      line("sine_offset_v", m.sineOffsetVolts),
+      line("sinad_db", m.sinadDb),
+      line("thd_db", m.thdDb),
+      line("snr_db", m.snrDb),
+      line("sfdr_db", m.sfdrDb),
+      line("enob_bits", m.enobBits),
+  };
+}
+
+std::string SpectrumCsv(const Spectrum& spectrum) {
+  std::string text = "frequency_hz,amplitude_dbv\n";
+  text.reserve(text.size() + spectrum.dbv.size() * 32);
+  for (std::size_t k = 0; k < spectrum.dbv.size(); ++k) {
+    text += Shortest(static_cast<double>(k) * spectrum.binHz);
+    text += ',';
+    text += Number(spectrum.dbv[k]);
+    text += '\n';
+  }
+  return text;
+}
+
+int RunMeasures(const MeasuresOptions& options, const Streams& streams) {
+  return detail::Guarded(streams, [&] {
+    const StoredSignal signal = ReadSignalFile(options.file);
+    if (!signal.notice.empty()) streams.err << "carvelo : " << signal.notice << '\n';
+    const auto samplingHz = static_cast<double>(signal.frequency);
+    const double duration = static_cast<double>(SampleCount) / samplingHz;
+    const double start = options.start.value_or(0);
+    const double end = options.end.value_or(duration);
+    const auto sample = [&](double seconds) {
+      return static_cast<std::int64_t>(std::ceil(seconds * samplingHz - SampleTolerance));
+    };
+    const auto refuse = [&](const std::string& why) {
+      streams.err << "carvelo mesures : la plage de " << FrenchSeconds(start) << " à "
+                  << FrenchSeconds(end) << ' ' << why << '\n'
+                  << MeasuresUsage();
+      return ExitUsage;
+    };
+    const auto count = static_cast<std::int64_t>(SampleCount);
+    if (start < 0 || sample(start) >= count || sample(end) > count) {
+      return refuse("sort du signal, qui dure " + FrenchSeconds(duration));
+    }
+    if (sample(end) <= sample(start)) return refuse("ne contient aucun échantillon");
+
+    const auto first = static_cast<std::size_t>(sample(start));
+    const auto last = static_cast<std::size_t>(sample(end));
+    const std::span<const std::uint16_t> codes =
+        std::span(signal.table).subspan(FirstSampleIndex + first, last - first);
+    Analyzer analyzer;
+    const Analysis& analysis = analyzer.Analyze(
+        codes, ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]),
+        {samplingHz});
+    if (!options.spectrumFile.empty()) {
+      TemporaryFile file(options.spectrumFile);
+      file.Write(SpectrumCsv(analysis.spectrum));
+      file.Commit();
+    }
+    for (const std::string& line : MeasurementLines(analysis.figures)) {
+      streams.out << line << '\n';
+    }
+    return ExitDone;
+  });
+}
+
+int RunMeasuresCommand(std::span<const char* const> arguments) {
+  const MeasuresOptions options = ParseMeasures(arguments);
+  if (options.help) {
+    std::cout << MeasuresHelp();
+    return ExitDone;
+  }
+  if (!options.error.empty()) {
+    std::cerr << "carvelo mesures : " << options.error << '\n' << MeasuresUsage();
+    return ExitUsage;
+  }
+  try {
+    DropPrivileges();
+  } catch (const PrivilegeError& failure) {
+    std::cerr << "carvelo : " << failure.what() << '\n';
+    return ExitFailed;
+  }
+  return RunMeasures(options, {std::cout, std::cerr, nullptr});
+}
+
+}  // namespace carvelo

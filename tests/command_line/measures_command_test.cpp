@@ -1,0 +1,272 @@
+#include "command_line/measures_command.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/signal_file.h"
+#include "signal/signal_table.h"
+
+namespace carvelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+MeasuresOptions Parse(const std::vector<const char*>& arguments) {
+  return ParseMeasures(arguments);
+}
+
+struct Usage {
+  std::string name;
+  std::vector<const char*> arguments;
+  std::string error;
+  friend void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
+};
+
+class MeasuresUsageError : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(MeasuresUsageError, IsRefusedWithWhatIsWrong) {
+  EXPECT_EQ(Parse(GetParam().arguments).error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MeasuresUsageError,
+    ::testing::Values(
+        Usage{"no_file", {"--debut=1"}, "fichier manquant"},
+        Usage{"two_files", {"a.csv", "b.wav"}, "un seul fichier, pas « b.wav »"},
+        Usage{"unknown_option", {"a.csv", "--frequence=10000"}, "option inconnue « --frequence »"},
+        Usage{"value_missing", {"a.csv", "--fin"}, "l'option « --fin » demande une valeur"},
+        Usage{"not_seconds",
+              {"a.csv", "--debut=1s"},
+              "l'option « --debut » attend un nombre de secondes, pas « 1s »"},
+        Usage{"spectrum_not_csv",
+              {"a.csv", "--spectre=s.txt"},
+              "le spectre s'écrit en CSV : « s.txt » doit finir par .csv"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(MeasuresCommand, ReadsEachOptionInEitherFormAndEitherDecimalMark) {
+  const MeasuresOptions options =
+      Parse({"--debut", "0,5", "s.wav", "--fin=1.25", "--spectre", "out/S.CSV"});
+  EXPECT_EQ(options.error, "");
+  EXPECT_EQ(options.file, "s.wav");
+  EXPECT_EQ(options.start, 0.5);
+  EXPECT_EQ(options.end, 1.25);
+  EXPECT_EQ(options.spectrumFile, "out/S.CSV");
+  EXPECT_TRUE(Parse({"--bogus", "--help"}).help == false);
+  EXPECT_TRUE(Parse({"--help", "--bogus"}).help);
+}
+
+// Signal files in a folder of their own: a 12-bit sine near full scale at
+// 25000 Hz, and a constant.
+class MeasuresRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("carvelo-measures-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    StoredSignal signal;
+    signal.table.assign(SampleCount + FirstSampleIndex, 3000);
+    signal.table[RangeFactorIndex] = 1;
+    signal.table[ResolutionFactorIndex] = 1;
+    signal.frequency = 25'000;
+    signal.origin = "simulated sine:1234.5:9.5";
+    signal.acquiredAt = "2026-12-15T09:30:00Z";
+    WriteSignalFile(Path("constant.wav"), signal);
+    for (std::size_t n = 0; n < SampleCount; ++n) {
+      const double volts = 9.5 * std::sin(2 * std::numbers::pi * 1234.5 * n / 25'000.0);
+      signal.table[FirstSampleIndex + n] =
+          static_cast<std::uint16_t>(std::floor(volts / (20.0 / 4096)) + 2048);
+    }
+    WriteSignalFile(Path("sine.wav"), signal);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  int Run(std::vector<const char*> arguments) {
+    const MeasuresOptions options = Parse(arguments);
+    EXPECT_EQ(options.error, "");
+    out.str("");
+    err.str("");
+    return RunMeasures(options, {out, err, nullptr});
+  }
+
+  // Each printed line's key and value, in order.
+  std::vector<std::pair<std::string, std::string>> Lines() const {
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::istringstream text(out.str());
+    for (std::string line; std::getline(text, line);) {
+      const std::size_t colon = line.find(": ");
+      EXPECT_NE(colon, std::string::npos) << line;
+      lines.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    }
+    return lines;
+  }
+
+  double Value(const std::string& key) const {
+    for (const auto& [name, value] : Lines()) {
+      if (name == key) return std::stod(value);
+    }
+    ADD_FAILURE() << key;
+    return 0;
+  }
+
+  std::ostringstream out;
+  std::ostringstream err;
+
+ private:
+  fs::path folder_;
+};
+
+bool IsNumberWithPoint(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+TEST_F(MeasuresRun, PrintsEveryFigureInOrderEachANumberWithADecimalPoint) {
+  ASSERT_EQ(Run({Path("sine.wav").c_str()}), ExitDone) << err.str();
+  const std::vector<std::string> keys{"samples",
+                                      "min_v",
+                                      "max_v",
+                                      "peak_to_peak_v",
+                                      "mean_v",
+                                      "rms_v",
+                                      "ac_rms_v",
+                                      "clipped",
+                                      "frequency_hz",
+                                      "period_s",
+                                      "duty_cycle",
+                                      "rise_time_s",
+                                      "fall_time_s",
+                                      "spectrum_peak_hz",
+                                      "spectrum_peak_dbv",
+                                      "sine_frequency_hz",
+                                      "sine_amplitude_v",
+                                      "sine_offset_v",
+                                      "sinad_db",
+                                      "thd_db",
+                                      "snr_db",
+                                      "sfdr_db",
+                                      "enob_bits"};
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), keys.size()) << out.str();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(lines[i].first, keys[i]);
+    EXPECT_TRUE(IsNumberWithPoint(lines[i].second)) << lines[i].first << ": " << lines[i].second;
+  }
+  EXPECT_EQ(lines[0].second, "200000");
+  EXPECT_NEAR(Value("frequency_hz"), 1234.5, 1e-3);
+  EXPECT_NEAR(Value("sine_amplitude_v"), 9.5, 1e-3);
+  EXPECT_NEAR(Value("enob_bits"), 12, 0.2);
+  EXPECT_EQ(err.str(), "");
+}
+
+// A constant has amplitudes, and neither period, nor spectral peak, nor sine.
+TEST_F(MeasuresRun, LeavesEmptyTheFiguresThatDoNotApply) {
+  ASSERT_EQ(Run({Path("constant.wav").c_str()}), ExitDone) << err.str();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 23u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].second.empty(), i >= 8) << lines[i].first << ": " << lines[i].second;
+  }
+  // 3000 is (3000 - 2048) × 20 / 4096 V.
+  EXPECT_EQ(Value("min_v"), 952 * 20.0 / 4096);
+  EXPECT_EQ(Value("peak_to_peak_v"), 0);
+}
+
+// Samples at 25000 Hz: 0,1 s is sample 2500, 0,1004 s sample 2510.
+TEST_F(MeasuresRun, MeasuresFromTheFirstSampleAtTheStartToTheLastBeforeTheEnd) {
+  ASSERT_EQ(Run({Path("sine.wav").c_str(), "--debut=0,1", "--fin=0.1004"}), ExitDone);
+  EXPECT_EQ(Value("samples"), 10);
+  ASSERT_EQ(Run({Path("sine.wav").c_str(), "--debut=1", "--fin=1.5"}), ExitDone);
+  EXPECT_EQ(Value("samples"), 12500);
+  EXPECT_NEAR(Value("sine_frequency_hz"), 1234.5, 1e-3);
+  // 7,99992 s and 7,99996 s.
+  ASSERT_EQ(Run({Path("sine.wav").c_str(), "--debut=7.9999"}), ExitDone);
+  EXPECT_EQ(Value("samples"), 2);
+}
+
+struct Stretch {
+  std::string name;
+  std::vector<const char*> options;
+  std::string why;
+  friend void PrintTo(const Stretch& stretch, std::ostream* out) { *out << stretch.name; }
+};
+
+class MeasuresStretch : public MeasuresRun, public ::testing::WithParamInterface<Stretch> {};
+
+TEST_P(MeasuresStretch, OutsideTheSignalOrEmptyIsAUsageError) {
+  const std::string file = Path("sine.wav");
+  std::vector<const char*> arguments{file.c_str()};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  EXPECT_EQ(Run(arguments), ExitUsage);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(err.str().starts_with("carvelo mesures : la plage de " + GetParam().why))
+      << err.str();
+  EXPECT_NE(err.str().find("Utilisation : carvelo mesures"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MeasuresStretch,
+    ::testing::Values(
+        Stretch{"before_the_start", {"--debut=-0.5"}, "-0,5 s à 8 s sort du signal, qui dure 8 s"},
+        Stretch{"past_the_end", {"--fin=8.5"}, "0 s à 8,5 s sort du signal"},
+        Stretch{"starting_at_the_end", {"--debut=8"}, "8 s à 8 s sort du signal"},
+        Stretch{"backwards", {"--debut=2", "--fin=1"}, "2 s à 1 s ne contient aucun échantillon"},
+        Stretch{"between_two_samples",
+                {"--debut=0.00001", "--fin=0.00002"},
+                "1e-05 s à 2e-05 s ne contient aucun échantillon"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(MeasuresRun, WritesTheSpectrumAsCsv) {
+  const std::string spectrum = Path("spectre.csv");
+  ASSERT_EQ(Run({Path("sine.wav").c_str(), ("--spectre=" + spectrum).c_str()}), ExitDone);
+  std::ifstream file(spectrum);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, "frequency_hz,amplitude_dbv");
+  // 200000 samples padded to 262144: bins 25000 / 262144 Hz apart.
+  const double binHz = 25'000.0 / 262'144;
+  std::size_t rows = 0;
+  double peakDbv = -1e9;
+  double peakHz = 0;
+  while (std::getline(file, line)) {
+    const std::size_t comma = line.find(',');
+    ASSERT_NE(comma, std::string::npos) << line;
+    const double hz = std::stod(line.substr(0, comma));
+    const double dbv = std::stod(line.substr(comma + 1));
+    ASSERT_EQ(hz, static_cast<double>(rows) * binHz) << line;
+    if (dbv > peakDbv) {
+      peakDbv = dbv;
+      peakHz = hz;
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, 262'144u / 2 + 1);
+  EXPECT_NEAR(peakHz, 1234.5, binHz);
+  EXPECT_NEAR(peakDbv, 20 * std::log10(9.5 / std::sqrt(2.0)), 0.1);
+  EXPECT_FALSE(fs::exists(spectrum + ".partiel-" + std::to_string(::getpid())));
+}
+
+TEST_F(MeasuresRun, AFileThatCannotBeReadOrWrittenGivesStatus1) {
+  EXPECT_EQ(Run({Path("absent.wav").c_str()}), ExitFailed);
+  EXPECT_NE(err.str().find("introuvable"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str(), "");
+
+  const std::string spectrum = Path("absent/spectre.csv");
+  EXPECT_EQ(Run({Path("sine.wav").c_str(), "--spectre", spectrum.c_str()}), ExitFailed);
+  EXPECT_NE(err.str().find("« " + spectrum + " » : écriture impossible"), std::string::npos)
+      << err.str();
+}
+
+}  // namespace
+}  // namespace carvelo

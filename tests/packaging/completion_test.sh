@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The bash completion in a real bash with bash-completion loaded: each case is
+# a command line up to the cursor, split into words as readline splits it
+# (blanks between words, each run of "=" or ":" a word of its own), and the
+# sorted candidates the completion must offer.
+#   completion_test.sh COMPLETION_FILE
+set -u
+completion=$(realpath "$1")
+library=/usr/share/bash-completion/bash_completion
+if [ ! -r "$library" ]; then
+  echo "skipped: bash-completion is not installed"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/dossier"
+touch "$work/mesure.csv" "$work/son.WAV" "$work/piste.flac" "$work/notes.txt"
+cd "$work" || exit 1
+failures=0
+
+candidates() {
+  bash --norc --noprofile -c '
+    source "$1" && source "$2" || exit 1
+    compopt() { :; }  # only a completion run by readline may set its options
+    line=$3
+    read -ra COMP_WORDS <<<"$(sed -E "s/([=:]+)/ \1 /g" <<<"$line")"
+    [[ $line == *[[:blank:]] ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line COMP_POINT=${#line}
+    _carvelo carvelo "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd " "
+  ' bash "$library" "$completion" "$1"
+}
+
+expect() {
+  local line=$1 expected=$2 actual
+  actual=$(candidates "$line")
+  if [ "$actual" = "$expected" ]; then
+    echo "ok: «$line»"
+  else
+    echo "FAIL: «$line»: «$actual», expected «$expected»"
+    failures=$((failures + 1))
+  fi
+}
+
+if bash --norc --noprofile -c 'source "$1" && source "$2" && complete -p carvelo' bash "$library" \
+  "$completion" | grep -q -- '-F _carvelo carvelo$'; then
+  echo "ok: complete -p carvelo"
+else
+  echo "FAIL: complete -p carvelo names no _carvelo"
+  failures=$((failures + 1))
+fi
+
+expect 'carvelo ' 'acquisition emission valeurs'
+expect 'carvelo e' 'emission'
+expect 'carvelo -' '--carte-reelle --help --signal= --version'
+expect 'carvelo --carte-reelle -' '--carte-reelle --help --signal= --version'
+expect 'carvelo acquisition --' '--calibre= --carte-reelle --digits= --frequence= --help --signal= --strict'
+expect 'carvelo emission x.wav --' '--calibre= --carte-reelle --frequence= --help --signal= --strict'
+expect 'carvelo valeurs -' '--help'
+expect 'carvelo acquisition --frequence=' '10000 20000 25000 40000 50000'
+expect 'carvelo acquisition --frequence=2' '20000 25000'
+expect 'carvelo emission --frequence 4' '40000'
+expect 'carvelo acquisition --calibre=' '1,25 10 2,5 5'
+expect 'carvelo emission --calibre=' '10 auto'
+expect 'carvelo acquisition --digits=' '12 6 8'
+expect 'carvelo --signal=' 'constant sine square triangle'
+expect 'carvelo acquisition --signal=s' 'sine square'
+expect 'carvelo --signal=sine:' ''
+expect 'carvelo acquisition ' 'dossier mesure.csv son.WAV'
+expect 'carvelo emission ' 'dossier mesure.csv piste.flac son.WAV'
+expect 'carvelo valeurs m' 'mesure.csv'
+
+exit $((failures > 0))
