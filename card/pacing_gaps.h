@@ -47,8 +47,12 @@ class PacingGaps {
   PacingGaps() : list_(GapListCapacity) {}
 
   // The loop's first sample or code is taken at `start`; its pacing clock
-  // beats every `period`.
-  void Start(std::chrono::nanoseconds start, std::chrono::nanoseconds period) {
+  // beats every `period`. A loop that keeps only its last `keptLast` samples
+  // (a ring) gives the room of the older gaps to later ones when the list is
+  // full; otherwise the later ones go without a place.
+  void Start(std::chrono::nanoseconds start, std::chrono::nanoseconds period,
+             std::size_t keptLast = 0) {
+    keptLast_ = keptLast;
     period_ = std::max<std::int64_t>(period.count(), 1);
     longest_ = period_ + period_ / 2;
     start_ = start.count();
@@ -56,6 +60,7 @@ class PacingGaps {
     checking_ = false;
     placed_ = 0;
     lost_ = 0;
+    forgotten_ = 0;
     lostBeforeFirstEdge_ = 0;
   }
 
@@ -71,9 +76,11 @@ class PacingGaps {
     }
   }
 
-  // Periods missed in all: those of the gaps placed, and of any beyond the
-  // list's room.
+  // Periods missed in all: those of the gaps placed, of any beyond the list's
+  // room, and of those forgotten.
   std::int64_t LostPeriods() const { return lost_; }
+  // Periods of the gaps dropped from the list to make room for later ones.
+  std::int64_t ForgottenPeriods() const { return forgotten_; }
   // The gaps placed, in order.
   std::span<const PacingGap> Placed() const { return {list_.data(), placed_}; }
   // How fast the pacing clock ran against the clock read at its edges, in
@@ -131,6 +138,9 @@ class PacingGaps {
     bool placed = false;
     if (periods > 0) {
       lost_ += periods;
+      if (placed_ == list_.size() && keptLast_ != 0) [[unlikely]] {
+        ForgetBefore(next > keptLast_ ? next - keptLast_ : 0);
+      }
       if (placed_ < list_.size()) {
         list_[placed_++] = {next, periods};
         placed = true;
@@ -161,6 +171,18 @@ class PacingGaps {
     }
   }
 
+  // Drops the gaps before `index` from the list; their periods stay counted.
+  // Out of line and cold: it runs once in ten thousand gaps, and only for a
+  // ring.
+  [[gnu::noinline, gnu::cold]] void ForgetBefore(std::size_t index) {
+    const auto kept =
+        std::partition_point(list_.begin(), list_.begin() + placed_,
+                             [index](const PacingGap& gap) { return gap.index < index; });
+    for (auto gap = list_.begin(); gap != kept; ++gap) forgotten_ += gap->periods;
+    const auto end = std::copy(kept, list_.begin() + placed_, list_.begin());
+    placed_ = static_cast<std::size_t>(end - list_.begin());
+  }
+
   struct Judged {
     std::size_t index = 0;
     std::int64_t interval = 0;
@@ -170,6 +192,8 @@ class PacingGaps {
 
   std::vector<PacingGap> list_;
   std::size_t placed_ = 0;
+  std::size_t keptLast_ = 0;
+  std::int64_t forgotten_ = 0;
   std::int64_t lost_ = 0;
   std::int64_t period_ = 1;
   std::int64_t longest_ = 1;

@@ -15,6 +15,7 @@
 #include "files/foreign_signal.h"
 #include "files/settings.h"
 #include "files/text.h"
+#include "signal/sample_times.h"
 #include "signal/signal_scale.h"
 
 namespace carvelo {
@@ -29,10 +30,11 @@ char* Put(char* at, std::size_t value) {
   return std::to_chars(at, at + 24, value).ptr;
 }
 
-// The time of sample k at `frequency`, as to_chars writes k / frequency in
-// its shortest fixed form. For a frequency that divides a power of ten (all
-// five the card offers) k / f is a short exact decimal, which is that
-// shortest form: it is made from integers, digit by digit.
+// The time of sample k at `frequency`, counted in samples from the trigger
+// sample (k - its index: negative before it), as to_chars writes
+// k / frequency in its shortest fixed form. For a frequency that divides a
+// power of ten (all five the card offers) k / f is a short exact decimal,
+// which is that shortest form: it is made from integers, digit by digit.
 class TimeWriter {
  public:
   explicit TimeWriter(std::uint32_t frequency) : frequency_(frequency) {
@@ -44,13 +46,14 @@ class TimeWriter {
     }
   }
 
-  char* Put(char* at, std::size_t k) const {
+  char* Put(char* at, std::int64_t k) const {
     if (scale_ == 0) {
       return std::to_chars(at, at + 48, static_cast<double>(k) / frequency_,
                            std::chars_format::fixed)
           .ptr;
     }
-    std::uint64_t units = k * scale_;
+    if (k < 0) *at++ = '-';
+    std::uint64_t units = static_cast<std::uint64_t>(k < 0 ? -k : k) * scale_;
     std::uint64_t power = 1;
     for (int i = 0; i < digits_; ++i) power *= 10;
     at = std::to_chars(at, at + 24, units / power).ptr;
@@ -111,6 +114,23 @@ RowFields SplitRow(std::string_view line) {
   return row;
 }
 
+std::span<const PacingGap> GapsOf(const StoredSignal& signal) {
+  return signal.report ? std::span<const PacingGap>(signal.report->gaps)
+                       : std::span<const PacingGap>();
+}
+
+// Where a sample stands, in periods from the first: its index and the periods
+// lost before it.
+std::int64_t TruePosition(const StoredSignal& signal, std::size_t index) {
+  return static_cast<std::int64_t>(index) +
+         SampleTimes(signal.frequency, GapsOf(signal)).PeriodsBefore(index);
+}
+
+// Where the sample times count from: the trigger sample, or the first.
+std::int64_t TimeOrigin(const StoredSignal& signal) {
+  return signal.trigger ? TruePosition(signal, signal.trigger->index) : 0;
+}
+
 }  // namespace
 
 bool IsCarveloCsv(std::string_view firstLine) {
@@ -125,23 +145,20 @@ CsvText CarveloCsvText(const StoredSignal& signal) {
   const std::vector<std::string> codeTexts =
       CodeTexts(ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]));
   const TimeWriter times(signal.frequency);
-  // Each sample at its true time, (k + the periods lost before it) / f.
-  const std::span<const PacingGap> gaps = signal.report
-                                              ? std::span<const PacingGap>(signal.report->gaps)
-                                              : std::span<const PacingGap>();
+  const std::int64_t origin = TimeOrigin(signal);
+  // Each sample at its true time: k and the periods lost before it.
+  const std::span<const PacingGap> gaps = GapsOf(signal);
   auto gap = gaps.begin();
-  std::size_t lost = 0;
+  std::int64_t lost = 0;
   // Room for the longest rows, left unset: each byte is written once.
   CsvText text;
   text.bytes = std::make_unique_for_overwrite<char[]>(header.size() + SampleCount * RowRoom);
   char* at = std::copy(header.begin(), header.end(), text.bytes.get());
   for (std::size_t k = 0; k < SampleCount; ++k) {
-    for (; gap != gaps.end() && gap->index <= k; ++gap) {
-      lost += static_cast<std::size_t>(gap->periods);
-    }
+    for (; gap != gaps.end() && gap->index <= k; ++gap) lost += gap->periods;
     at = Put(at, k);
     *at++ = ',';
-    at = times.Put(at, k + lost);
+    at = times.Put(at, static_cast<std::int64_t>(k) + lost - origin);
     const std::string& code = codeTexts.at(signal.table[FirstSampleIndex + k]);
     at = std::copy(code.begin(), code.end(), at);
     *at++ = '\n';
@@ -180,6 +197,8 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
   const double step = scale.StepVolts();
   const std::vector<std::string> codeTexts = CodeTexts(scale);
   const TimeWriter timeWriter(parsed.signal.frequency);
+  const std::int64_t origin = TimeOrigin(parsed.signal);
+  const SampleTimes sampleTimes(parsed.signal.frequency, GapsOf(parsed.signal));
   auto sample = parsed.signal.table.begin() + FirstSampleIndex;
   // For a file whose rows are no longer its header's: what a foreign reader
   // takes of it.
@@ -208,9 +227,11 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
     // As written, the time is the index's: no need to parse it.
     std::optional<double> time;
     char written[48];
+    const std::int64_t fromOrigin = (*index < SampleCount ? sampleTimes.PeriodsBefore(*index) : 0) +
+                                    static_cast<std::int64_t>(*index) - origin;
     if (*index < SampleCount &&
-        std::string_view(written, timeWriter.Put(written, *index)) == fields[1]) {
-      time = static_cast<double>(*index) / parsed.signal.frequency;
+        std::string_view(written, timeWriter.Put(written, fromOrigin)) == fields[1]) {
+      time = static_cast<double>(fromOrigin) / parsed.signal.frequency;
     } else {
       time = ParseNumber<double>(fields[1]);
     }

@@ -115,9 +115,13 @@ std::string HelpText() {
          "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
          "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
          "                       sine, square ou triangle, ou bien constant[:TENSION_V]\n"
-         "                       (constant:2.5 pour une tension continue) ; fréquence de\n"
-         "                       0.01 à 100000 Hz, amplitude de 0 à 100 V, décalage et\n"
-         "                       tension de -100 à 100 V, nombres écrits avec un point ;\n"
+         "                       (constant:2.5 pour une tension continue), ou bien\n"
+         "                       impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]] (une impulsion\n"
+         "                       de NIVEAU_V, 5 V par défaut, pendant LARGEUR_S, 0.001 s par\n"
+         "                       défaut, toutes les PÉRIODE_S, de 0.01 à 100 s, 0 V entre) ;\n"
+         "                       fréquence de 0.01 à 100000 Hz, amplitude de 0 à 100 V,\n"
+         "                       décalage et tension de -100 à 100 V, nombres écrits avec\n"
+         "                       un point ;\n"
          "                       par défaut " +
          SignalSource{}.Describe() +
          "\n"

@@ -52,8 +52,12 @@ std::string Where(const OperationReport& report) {
 }  // namespace
 
 std::chrono::nanoseconds NominalDuration(std::uint32_t frequency) {
+  return NominalDuration(frequency, SampleCount);
+}
+
+std::chrono::nanoseconds NominalDuration(std::uint32_t frequency, std::uint64_t periods) {
   if (frequency == 0) return {};
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(SampleCount) * NanosecondsPerSecond /
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(periods) * NanosecondsPerSecond /
                                   frequency);
 }
 
@@ -63,9 +67,14 @@ std::chrono::nanoseconds PacingPeriod(std::uint32_t frequency) {
 }
 
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured) {
+  return MakeOperationReport(frequency, measured, SampleCount);
+}
+
+OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
+                                    std::uint64_t periods) {
   OperationReport report;
   report.measured = measured;
-  report.nominal = NominalDuration(frequency);
+  report.nominal = NominalDuration(frequency, periods);
   const std::int64_t over = (measured - report.nominal).count();
   if (frequency == 0 || over <= 0) return report;
   // Whole periods, rounded to the nearest: over × f / 1 s, with whole seconds
@@ -78,18 +87,34 @@ OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanose
 }
 
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
-                                    const PacingGaps& gaps) {
+                                    const PacingGaps& gaps, std::uint64_t periods,
+                                    std::uint64_t firstKept) {
   OperationReport report;
-  report.nominal = NominalDuration(frequency);
+  report.nominal = NominalDuration(frequency, periods);
   report.measured = measured;
-  report.lostPeriods = gaps.LostPeriods();
-  report.gaps.assign(gaps.Placed().begin(), gaps.Placed().end());
+  std::int64_t placed = 0;
+  for (const PacingGap& gap : gaps.Placed()) {
+    placed += gap.periods;
+    if (gap.index > firstKept) {
+      report.gaps.push_back({static_cast<std::size_t>(gap.index - firstKept), gap.periods});
+    }
+  }
+  // Gaps the list had no room for came after those it holds: among the
+  // samples kept.
+  const std::int64_t unplaced = gaps.LostPeriods() - gaps.ForgottenPeriods() - placed;
+  report.lostPeriods = unplaced;
+  for (const PacingGap& gap : report.gaps) report.lostPeriods += gap.periods;
   // To the hundredth, finer than the reading of the edges tells it.
-  if (const std::optional<double> ppm = gaps.ClockPpm(SampleCount)) {
+  if (const std::optional<double> ppm = gaps.ClockPpm(periods)) {
     const double hundredths = std::round(*ppm * 100.0);
     report.clockPpm = hundredths == 0.0 ? 0.0 : hundredths / 100.0;
   }
   return report;
+}
+
+OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
+                                    const PacingGaps& gaps) {
+  return MakeOperationReport(frequency, measured, gaps, SampleCount, 0);
 }
 
 std::int64_t UnplacedPeriods(const OperationReport& report) {

@@ -28,20 +28,30 @@ struct OperationReport {
   bool operator==(const OperationReport&) const = default;
 };
 
-// SampleCount periods at `frequency` hertz, to the nanosecond below; zero for
-// a frequency of zero.
+// SampleCount periods (or `periods`) at `frequency` hertz, to the nanosecond
+// below; zero for a frequency of zero.
 std::chrono::nanoseconds NominalDuration(std::uint32_t frequency);
+std::chrono::nanoseconds NominalDuration(std::uint32_t frequency, std::uint64_t periods);
 
 // One pacing period at `frequency` hertz, to the nanosecond below, at least 1 ns.
 std::chrono::nanoseconds PacingPeriod(std::uint32_t frequency);
 
-// The report of a loop of SampleCount periods at `frequency` hertz that took
-// `measured` from its first conversion or code to its last edge, counting
-// the periods from that duration alone: round((measured - nominal) × f),
-// never negative.
+// The report of a loop of SampleCount periods (or `periods`, for a loop that
+// waited for a trigger) at `frequency` hertz that took `measured` from its
+// first conversion or code to its last edge, counting the periods from that
+// duration alone: round((measured - nominal) × f), never negative.
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured);
+OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
+                                    std::uint64_t periods);
 
-// The report of a loop that timed each of its SampleCount edges.
+// The report of a loop that timed each of its `periods` edges, for the
+// SampleCount samples it kept from its sample `firstKept` on (counted from its
+// first, 0): the gaps among them, placed among them. A gap before the first
+// sample kept moved none of them and is not counted.
+OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
+                                    const PacingGaps& gaps, std::uint64_t periods,
+                                    std::uint64_t firstKept);
+// The same for a loop of SampleCount periods that kept every sample.
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
                                     const PacingGaps& gaps);
 

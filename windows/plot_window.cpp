@@ -30,6 +30,7 @@
 #include "signal/decimation.h"
 #include "signal/operation_report.h"
 #include "signal/signal_table.h"
+#include "signal/trigger.h"
 
 namespace carvelo {
 
@@ -60,6 +61,7 @@ const QColor GapColour{220, 0, 0};
 constexpr double GapMarkWidth = 3.0;
 constexpr double GapMarkHeight = 6.0;
 constexpr double GapGrip = 3.0;
+const QColor TriggerColour{224, 112, 0};
 
 // Between the readout's items, where its line may wrap; inside them, where it
 // may not.
@@ -394,7 +396,15 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   ClippedMarks->setColor(ClippedColour);
   ClippedMarks->setBorderColor(ClippedColour);
   ClippedMarks->setMarkerSize(5);
-  for (QXYSeries* series : std::initializer_list<QXYSeries*>{Trace, ClippedMarks}) {
+  TriggerLevel = new QLineSeries;
+  TriggerLevel->setPen(QPen(TriggerColour, 1, Qt::DashLine));
+  TriggerPoint = new QScatterSeries;
+  TriggerPoint->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  TriggerPoint->setColor(TriggerColour);
+  TriggerPoint->setBorderColor(TriggerColour);
+  TriggerPoint->setMarkerSize(9);
+  for (QXYSeries* series :
+       std::initializer_list<QXYSeries*>{Trace, TriggerLevel, TriggerPoint, ClippedMarks}) {
     Chart1->addSeries(series);
     series->attachAxis(TimeAxis);
     series->attachAxis(VoltAxis);
@@ -439,10 +449,13 @@ void TPlotWindow::ShowSignal() {
                        SignalInfo.report ? std::span<const PacingGap>(SignalInfo.report->gaps)
                                          : std::span<const PacingGap>());
   const SignalScale scale = StoredSignalScale();
-  const bool sameTime = shown_ && SignalInfo.frequency == frequency_;
+  const double start =
+      SignalInfo.trigger && SignalInfo.frequency != 0 ? -times_.At(SignalInfo.trigger->index) : 0.0;
+  const bool sameTime = shown_ && SignalInfo.frequency == frequency_ && start == start_;
   const bool sameVolts = shown_ && scale.rangeVolts == scale_.rangeVolts;
   shown_ = true;
   frequency_ = SignalInfo.frequency;
+  start_ = start;
   scale_ = scale;
   clipped_ = ClippedCount(Samples(), scale_);
   Settings1->setText(SettingsText());
@@ -451,13 +464,13 @@ void TPlotWindow::ShowSignal() {
     Redecimate();
     ShowReadout();
   } else {
-    ShowTimes(0.0, Duration());
+    ShowTimes(start_, start_ + Duration());
   }
 }
 
 void TPlotWindow::ShowWholeSignal() {
   ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
-  ShowTimes(0.0, Duration());
+  ShowTimes(start_, start_ + Duration());
 }
 
 void TPlotWindow::ShowTimes(double low, double high) {
@@ -467,7 +480,7 @@ void TPlotWindow::ShowTimes(double low, double high) {
 void TPlotWindow::SetCursors(double t1, double t2) {
   const std::array<double, 2> times{t1, t2};
   for (std::size_t cursor = 0; cursor < 2; ++cursor) {
-    cursorTimes_[cursor] = times_.At(times_.Nearest(times[cursor]));
+    cursorTimes_[cursor] = SampleTime(SampleNear(times[cursor]));
   }
   if (!Cursors->isChecked()) {
     // Shown here without being placed afresh.
@@ -497,10 +510,18 @@ double TPlotWindow::Duration() const {
   return times_.Duration();
 }
 
+double TPlotWindow::SampleTime(std::size_t index) const {
+  return start_ + times_.At(index);
+}
+
+std::size_t TPlotWindow::SampleNear(double time) const {
+  return times_.Nearest(time - start_);
+}
+
 void TPlotWindow::SetTimeView(double low, double high, bool keepCursors) {
   const double duration = Duration();
   const double span = std::clamp(high - low, NarrowestView / Rate(), duration);
-  viewLow_ = std::clamp(low, 0.0, duration - span);
+  viewLow_ = std::clamp(low, start_, start_ + duration - span);
   viewHigh_ = viewLow_ + span;
   const TimeUnit unit = TimeUnitFor(span);
   timeUnit_ = unit.seconds;
@@ -528,8 +549,8 @@ void TPlotWindow::Redecimate() {
   const auto columns = static_cast<std::size_t>(
       std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
   const std::span<const std::uint16_t> samples = Samples();
-  const std::vector<DrawnSample> drawn =
-      MinMaxDecimate(samples, times_.Position(viewLow_), times_.Position(viewHigh_), columns);
+  const std::vector<DrawnSample> drawn = MinMaxDecimate(
+      samples, times_.Position(viewLow_ - start_), times_.Position(viewHigh_ - start_), columns);
   QList<QPointF> points;
   QList<QPointF> clipped;
   points.reserve(static_cast<qsizetype>(drawn.size()));
@@ -537,12 +558,14 @@ void TPlotWindow::Redecimate() {
   // always among those drawn.
   for (const DrawnSample& sample : drawn) {
     const std::uint16_t code = samples[sample.index];
-    const QPointF point(times_.AtPosition(sample.position) / timeUnit_, scale_.Volts(code));
+    const QPointF point((start_ + times_.AtPosition(sample.position)) / timeUnit_,
+                        scale_.Volts(code));
     points.append(point);
     if (scale_.Clipped(code)) clipped.append(point);
   }
   Trace->replace(points);
   ClippedMarks->replace(clipped);
+  ShowTrigger();
 }
 
 void TPlotWindow::FollowFont() {
@@ -588,13 +611,13 @@ void TPlotWindow::ShowReadout() {
   if (!Cursors->isChecked()) return;
   const double rate = Rate();
   const std::span<const std::uint16_t> samples = Samples();
-  const auto sampleAt = [&](double time) { return samples[times_.Nearest(time)]; };
+  const auto sampleAt = [&](double time) { return samples[SampleNear(time)]; };
   const double t1 = cursorTimes_[0];
   const double t2 = cursorTimes_[1];
   const double v1 = scale_.Volts(sampleAt(t1));
   const double v2 = scale_.Volts(sampleAt(t2));
   // In whole sample periods, so that Δt is exact.
-  const double dt = (std::round(t2 * rate) - std::round(t1 * rate)) / rate;
+  const double dt = (std::round((t2 - start_) * rate) - std::round((t1 - start_) * rate)) / rate;
   const QString frequency =
       dt == 0.0 ? QStringLiteral("∞") : Quantity(1.0 / std::abs(dt), QStringLiteral("Hz"), 4);
   Readout1->setText(
@@ -615,11 +638,10 @@ QString TPlotWindow::SettingsText() const {
       Count(static_cast<std::int64_t>(clipped_), "échantillon écrêté", "échantillons écrêtés");
   if (SignalInfo.report) {
     using Seconds = std::chrono::duration<double>;
-    text += ", durée mesurée " +
-            french.toString(Seconds(SignalInfo.report->measured).count(), 'f', 4) + " s, ";
+    const OperationReport& report = *SignalInfo.report;
+    text += ", durée mesurée " + french.toString(Seconds(report.measured).count(), 'f', 4) + " s, ";
     // Past one period lost per sample, a count of periods says nothing more
     // than how late the acquisition ended.
-    const OperationReport& report = *SignalInfo.report;
     const bool overrun = report.lostPeriods > static_cast<std::int64_t>(SampleCount);
     if (overrun) {
       text += "dépassée de " +
@@ -635,9 +657,27 @@ QString TPlotWindow::SettingsText() const {
       text += unplaced > 1 ? ", non placées" : ", non placée";
     }
   }
+  if (SignalInfo.trigger) {
+    text += QStringLiteral(", déclenchement : ") +
+            (SignalInfo.trigger->slope == Slope::Rising ? "front montant" : "front descendant") +
+            " à " + QString::fromStdString(VoltsText(SignalInfo.trigger->levelVolts));
+  }
   // What became of a file of another length when it was opened.
   if (!SignalInfo.notice.empty()) text += "\n" + QString::fromStdString(SignalInfo.notice);
   return text;
+}
+
+void TPlotWindow::ShowTrigger() {
+  QList<QPointF> level;
+  QList<QPointF> mark;
+  if (SignalInfo.trigger) {
+    // Across the view, in the time axis' unit.
+    const double volts = SignalInfo.trigger->levelVolts;
+    level = {{viewLow_ / timeUnit_, volts}, {viewHigh_ / timeUnit_, volts}};
+    mark = {{0.0, volts}};
+  }
+  TriggerLevel->replace(level);
+  TriggerPoint->replace(mark);
 }
 
 double TPlotWindow::TimeAt(double x) const {
@@ -688,11 +728,11 @@ void TPlotWindow::ArrowKey(int direction, bool faster) {
   const double step = std::max((viewHigh_ - viewLow_) / width, 1.0 / Rate());
   std::array<double, 2> moved = cursorTimes_;
   double& time = moved[static_cast<std::size_t>(cursor)];
-  const std::size_t from = times_.Nearest(time);
+  const std::size_t from = SampleNear(time);
   time = std::clamp(time + direction * times * step, viewLow_, viewHigh_);
   // A step that ends inside a gap goes on to the sample past it.
-  if (times_.Nearest(time) == from && from + direction < Samples().size()) {
-    time = std::clamp(times_.At(from + direction), viewLow_, viewHigh_);
+  if (SampleNear(time) == from && from + direction < Samples().size()) {
+    time = std::clamp(SampleTime(from + direction), viewLow_, viewHigh_);
   }
   SetCursors(moved[0], moved[1]);
 }
@@ -759,8 +799,9 @@ int TPlotWindow::ArrowCursor() const {
 
 namespace {
 
-// Where a gap stands on the time axis, in seconds: from the last sample before
-// it to the first one after, or the periods past the last sample.
+// Where a gap stands on the time axis, in seconds from the first sample: from
+// the last sample before it to the first one after, or the periods past the
+// last sample.
 std::pair<double, double> GapSpan(const SampleTimes& times, const PacingGap& gap, double period) {
   const double before = times.At(gap.index - 1);
   return {before, before + static_cast<double>(gap.periods + 1) * period};
@@ -774,18 +815,18 @@ void TPlotWindow::DrawGaps(QPainter& painter) const {
   const double period = 1.0 / frequency_;
   const QRectF plot = Chart1->plotArea();
   const auto x = [&](double t) {
-    return Chart1->mapToPosition(QPointF(t / timeUnit_, 0.0), Trace).x();
+    return Chart1->mapToPosition(QPointF((start_ + t) / timeUnit_, 0.0), Trace).x();
   };
   // The gaps that end after the view begins, in order.
   auto gap = std::partition_point(gaps.begin(), gaps.end(), [&](const PacingGap& g) {
-    return GapSpan(times_, g, period).second < viewLow_;
+    return GapSpan(times_, g, period).second < viewLow_ - start_;
   });
   painter.save();
   painter.setClipRect(plot);
   double markedTo = -1.0;
   for (; gap != gaps.end(); ++gap) {
     const auto [from, to] = GapSpan(times_, *gap, period);
-    if (from > viewHigh_) break;
+    if (from > viewHigh_ - start_) break;
     const double left = x(from);
     const double right = x(to);
     // The line from the sample before to the one after, wiped where no
@@ -816,18 +857,18 @@ QString TPlotWindow::GapTipAt(QPointF at) const {
   }
   const double period = 1.0 / frequency_;
   const auto x = [&](double t) {
-    return Chart1->mapToPosition(QPointF(t / timeUnit_, 0.0), Trace).x();
+    return Chart1->mapToPosition(QPointF((start_ + t) / timeUnit_, 0.0), Trace).x();
   };
   // The gap whose mark is nearest to the pointer, if it is near enough.
   const double reach = GapGrip + GapMarkWidth;
   auto gap = std::partition_point(gaps.begin(), gaps.end(), [&](const PacingGap& g) {
-    return GapSpan(times_, g, period).second < TimeAt(at.x() - reach);
+    return GapSpan(times_, g, period).second < TimeAt(at.x() - reach) - start_;
   });
   const PacingGap* nearest = nullptr;
   double distance = GapGrip;
   for (; gap != gaps.end(); ++gap) {
     const auto [from, to] = GapSpan(times_, *gap, period);
-    if (from > TimeAt(at.x() + reach)) break;
+    if (from > TimeAt(at.x() + reach) - start_) break;
     const double half = std::max(x(to) - x(from), GapMarkWidth) / 2.0;
     const double away = std::max(std::abs(at.x() - (x(from) + x(to)) / 2.0) - half, 0.0);
     if (away <= distance) {

@@ -23,14 +23,17 @@ namespace carvelo {
 
 class SignalView;
 
-// "Tracé": the stored signal drawn as volts against time, each sample at its
-// true time. Each redraw draws, per pixel column, the span from the smallest
-// to the largest sample in it, so that all 200000 samples are seen at once
-// and a redraw stays light. Samples at an end code of their resolution, where
-// the input went beyond the range, are marked in red. Where the acquisition
-// lost pacing periods, the line is broken and the time axis marked in red. The wheel, + and − zoom
-// time, the left button and the arrows pan, the right button (or Ctrl and the left one) zooms to a
-// box, Home shows the whole signal; two cursors read times and voltages.
+// "Tracé": the stored signal drawn as volts against time. Each redraw draws,
+// per pixel column, the span from the smallest to the largest sample in it,
+// so that all 200000 samples are seen at once and a redraw stays light.
+// Samples at an end code of their resolution, where the input went beyond the
+// range, are marked in red. Each sample stands at its true time: where the
+// acquisition lost pacing periods, the line is broken and the time axis
+// marked in red. A signal taken on a trigger has its time counted from the
+// trigger sample, the trigger's level dashed across and a mark where it
+// fired. The wheel, + and − zoom time, the left button and
+// the arrows pan, the right button (or Ctrl and the left one) zooms to a box,
+// Home shows the whole signal; two cursors read times and voltages.
 class TPlotWindow : public QWidget {
   Q_OBJECT
  public:
@@ -73,11 +76,16 @@ class TPlotWindow : public QWidget {
   void BringCursorsIntoView();
   void ShowReadout();
   QString SettingsText() const;
+  // The dashed line at a trigger's level and the mark where it fired.
+  void ShowTrigger();
   // Breaks the line at each gap in view wide enough to show, and marks every
   // gap in view in red on the time axis; in the view's own coordinates.
   void DrawGaps(QPainter& painter) const;
   // What the gap mark at a point of the view says, empty away from a mark.
   QString GapTipAt(QPointF at) const;
+  // The time of a sample, and the sample nearest to a time.
+  double SampleTime(std::size_t index) const;
+  std::size_t SampleNear(double time) const;
 
   // The view's handlers, in the chart's own coordinates.
   double TimeAt(double x) const;
@@ -95,7 +103,9 @@ class TPlotWindow : public QWidget {
   int ArrowCursor() const;
 
   std::uint32_t frequency_ = 0;
-  // When each sample was taken, the gaps counted.
+  // Time of the first sample, in seconds: 0, or before the trigger sample at 0.
+  double start_ = 0.0;
+  // When each sample was taken from the first, the gaps counted.
   SampleTimes times_;
   SignalScale scale_;
   std::size_t clipped_ = 0;
@@ -118,6 +128,8 @@ class TPlotWindow : public QWidget {
   QValueAxis* VoltAxis;
   QLineSeries* Trace;
   QScatterSeries* ClippedMarks;
+  QLineSeries* TriggerLevel;
+  QScatterSeries* TriggerPoint;
   SignalView* View1;
   QLabel* Readout1;
   QLabel* Settings1;

@@ -2,7 +2,9 @@
 # Checks the machine code of the probe functions: each single access is one
 # IN or OUT at its constant port, and a paced-loop period calls nothing on the
 # way but the out-of-line check of a long wait and, once, the machine's clock
-# (clock_gettime, answered in the vDSO), with no instruction that traps.
+# (clock_gettime, answered in the vDSO), with no instruction that traps; nor
+# does a period of the wait for a trigger, but for the out-of-line room made in
+# a full list of gaps.
 set -euo pipefail
 objdump=$1
 object=$2
@@ -40,14 +42,17 @@ expect ProbeSamplePeriod "start and read the conversion inline" 2 '\s(out\s+%ax,
 expect ProbeSamplePeriod "status reads inline" 3 '\sin\s+\(%dx\),%al'
 expect ProbeOutputPeriod "both output writes inline" 2 '\sout\s+%ax,\(%dx\)'
 expect ProbeOutputPeriod "status reads inline" 2 '\sin\s+\(%dx\),%al'
-for period in ProbeSamplePeriod ProbeOutputPeriod; do
+expect ProbeTriggerWait "start and read the conversion inline" 2 '\s(out\s+%ax,\(%dx\)|in\s+\(%dx\),%ax)'
+expect ProbeTriggerWait "status reads inline" 3 '\sin\s+\(%dx\),%al'
+for period in ProbeSamplePeriod ProbeOutputPeriod ProbeTriggerWait; do
   expect $period "one call" 1 '\scall\s'
   expect $period "the one call reads the clock" 1 'R_X86_64_PLT32\s+clock_gettime'
   expect $period "no instruction that traps or enters the kernel" 0 \
     '\s(rdtscp?|rdpid|syscall|sysenter|int|int3|cpuid|hlt)(\s|$)'
 done
-targets=$( (body ProbeSamplePeriod; body ProbeOutputPeriod) | grep -E 'R_X86_64_PLT32' || true)
-if grep -v -E 'clock_gettime|KeepWaiting' <<<"$targets" | grep -q .; then
+targets=$( (body ProbeSamplePeriod; body ProbeOutputPeriod; body ProbeTriggerWait) |
+  grep -E 'R_X86_64_PLT32' || true)
+if grep -v -E 'clock_gettime|KeepWaiting|ForgetBefore' <<<"$targets" | grep -q .; then
   echo "FAIL a paced-loop period reaches something other than the clock and the long-wait check:"
   echo "$targets"
   fail=1

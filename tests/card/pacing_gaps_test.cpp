@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -128,6 +130,30 @@ TEST(PacingGaps, CountsTheGapsBeyondItsRoomWithoutAPlace) {
   ASSERT_EQ(gaps.Placed().size(), GapListCapacity);
   EXPECT_EQ(gaps.Placed().back(), (PacingGap{2 * GapListCapacity, 3}));
   EXPECT_EQ(gaps.LostPeriods(), static_cast<std::int64_t>(3 * GapListCapacity / 2 * 3));
+}
+
+// A ring keeps only its last samples: a full list makes room for later gaps
+// by dropping those older than the ring, still counted.
+TEST(PacingGaps, KeepsTheGapsARingStillHolds) {
+  constexpr std::size_t Ring = 1000;
+  PacingGaps gaps;
+  gaps.Start(nanoseconds(0), nanoseconds(Period), Ring);
+  std::int64_t edge = 0;
+  for (std::size_t next = 1; next <= 3 * GapListCapacity; ++next) {
+    edge += next % 2 == 0 ? 3 * Period : Period;
+    gaps.EdgeCaught(next, nanoseconds(edge));
+  }
+  const auto placed = gaps.Placed();
+  ASSERT_FALSE(placed.empty());
+  EXPECT_EQ(placed.back(), (PacingGap{3 * GapListCapacity, 2}));
+  const auto inRing = std::count_if(placed.begin(), placed.end(), [](const PacingGap& gap) {
+    return gap.index > 3 * GapListCapacity - Ring;
+  });
+  EXPECT_EQ(inRing, static_cast<std::ptrdiff_t>(Ring / 2));
+  EXPECT_EQ(gaps.LostPeriods(), static_cast<std::int64_t>(3 * GapListCapacity / 2 * 2));
+  EXPECT_GT(gaps.ForgottenPeriods(), 0);
+  EXPECT_EQ(gaps.ForgottenPeriods() + 2 * static_cast<std::int64_t>(placed.size()),
+            gaps.LostPeriods());
 }
 
 TEST(PacingGaps, StartsAfresh) {

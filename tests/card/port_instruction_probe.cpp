@@ -4,6 +4,7 @@
 
 #include "card/card_operations.h"
 #include "card/real_card.h"
+#include "signal/acquisition.h"
 
 using carvelo::RealCard;
 
@@ -39,5 +40,12 @@ void ProbeOutputPeriod(RealCard& card, carvelo::PacedWaits& waits, carvelo::Paci
   carvelo::WriteOutputCode(card, code);
   carvelo::WaitPacingEdge(card, waits);
   carvelo::TimePacingEdge(card, gaps, next);
+}
+
+// The loop of an acquisition waiting for its trigger.
+bool ProbeTriggerWait(RealCard& card, carvelo::PacedWaits& waits, carvelo::PacingGaps& gaps,
+                      carvelo::WorkBuffer& ring, std::size_t& at, std::uint64_t& taken,
+                      std::uint64_t& periodsLeft, carvelo::TriggerStep step) {
+  return carvelo::detail::ConvertUntil(card, waits, gaps, ring, at, taken, periodsLeft, step);
 }
 }

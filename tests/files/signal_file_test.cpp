@@ -49,6 +49,9 @@ TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
     written.report->gaps = {{1, 1}, {777, 3}, {SampleCount, 2}};
     written.report->clockPpm = trip.rangeFactor == 2 ? -48.37 : 0.0;
   }
+  // Taken on a trigger at 8 and 6 bits, at once at 12.
+  if (trip.resolutionFactor == 16) written.trigger = TriggerMark{Slope::Falling, -0.625, 20'000};
+  if (trip.resolutionFactor == 64) written.trigger = TriggerMark{Slope::Rising, 0.1, 180'000};
   const std::string path = Path("signal." + trip.extension);
 
   WriteSignalFile(path, written);
@@ -59,6 +62,7 @@ TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
   EXPECT_EQ(read.origin, written.origin);
   EXPECT_EQ(read.acquiredAt, written.acquiredAt);
   EXPECT_EQ(read.report, written.report);
+  EXPECT_EQ(read.trigger, written.trigger);
   EXPECT_EQ(read.notice, "");
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"signal." + trip.extension});
 }
@@ -96,15 +100,15 @@ TEST_F(SignalFileTest, CsvStartsWithItsSettingsAndGivesTrueTimesAndVolts) {
 
   std::ifstream file(Path("s.csv"));
   std::vector<std::string> lines;
-  for (std::string line; lines.size() < 18 && std::getline(file, line);) lines.push_back(line);
+  for (std::string line; lines.size() < 19 && std::getline(file, line);) lines.push_back(line);
   EXPECT_EQ(lines,
             (std::vector<std::string>{
                 "# format: carvelo-signal 2", "# rate_hz: 25000", "# range_v: 2.5", "# bits: 8",
                 "# range_factor: 4", "# resolution_factor: 16", "# samples: 200000",
                 "# card: simulated square:50:2.5", "# acquired_at: 2026-12-15T09:30:00Z",
                 "# duration_s: 8.00012", "# lost_periods: 3", "# gaps: 1:2 3:1",
-                "# clock_ppm: 12.5", "index,time_s,code,volts", "0,0,0,-2.5", "1,0.00012,0,-2.5",
-                "2,0.00016,255,2.48046875", "3,0.00024,205,1.50390625"}));
+                "# clock_ppm: 12.5", "# trigger: none", "index,time_s,code,volts", "0,0,0,-2.5",
+                "1,0.00012,0,-2.5", "2,0.00016,255,2.48046875", "3,0.00024,205,1.50390625"}));
   // Without gaps, the line is there, empty.
   signal.report->gaps.clear();
   signal.report->clockPpm.reset();
@@ -205,6 +209,51 @@ TEST_F(SignalFileTest, WavListsTheGapsItsCommentCanCarry) {
   sf_close(file);
 }
 
+// Times count from the trigger sample, negative before it.
+TEST_F(SignalFileTest, CsvOfATriggeredSignalNamesItsTriggerAndCountsTimeFromIt) {
+  StoredSignal signal = Sample(1, 1);
+  signal.frequency = 25'000;
+  signal.trigger = TriggerMark{Slope::Rising, 2.5, 20'000};
+  WriteSignalFile(Path("s.csv"), signal);
+
+  std::ifstream file(Path("s.csv"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12 + SampleCount);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.begin() + 12),
+            (std::vector<std::string>{"# trigger: rising 2.5", "# trigger_index: 20000",
+                                      "index,time_s,code,volts"}));
+  EXPECT_TRUE(lines[12].starts_with("0,-0.8,")) << lines[12];
+  EXPECT_TRUE(lines[12 + 19'999].starts_with("19999,-0.00004,")) << lines[12 + 19'999];
+  EXPECT_TRUE(lines[12 + 20'000].starts_with("20000,0,")) << lines[12 + 20'000];
+  EXPECT_TRUE(lines.back().starts_with("199999,7.19996,")) << lines.back();
+}
+
+// The periods lost count on either side of the trigger sample.
+TEST_F(SignalFileTest, CsvOfATriggeredSignalWithGapsCountsTrueTimesFromTheTrigger) {
+  StoredSignal signal = Sample(1, 1);
+  signal.frequency = 25'000;
+  signal.trigger = TriggerMark{Slope::Rising, 2.5, 20'000};
+  signal.report = MakeOperationReport(25'000, std::chrono::nanoseconds(8'000'200'000));
+  signal.report->lostPeriods = 5;
+  signal.report->gaps = {{10'000, 3}, {30'000, 2}};
+  WriteSignalFile(Path("s.csv"), signal);
+
+  std::ifstream file(Path("s.csv"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  const std::size_t header = lines.size() - SampleCount;
+  EXPECT_TRUE(lines[header].starts_with("0,-0.80012,")) << lines[header];
+  EXPECT_TRUE(lines[header + 9'999].starts_with("9999,-0.40016,")) << lines[header + 9'999];
+  EXPECT_TRUE(lines[header + 10'000].starts_with("10000,-0.4,")) << lines[header + 10'000];
+  EXPECT_TRUE(lines[header + 20'000].starts_with("20000,0,")) << lines[header + 20'000];
+  EXPECT_TRUE(lines[header + 30'000].starts_with("30000,0.40008,")) << lines[header + 30'000];
+  const StoredSignal read = ReadSignalFile(Path("s.csv"));
+  EXPECT_EQ(read.report, signal.report);
+  EXPECT_EQ(read.trigger, signal.trigger);
+  EXPECT_EQ(read.notice, "");
+}
+
 TEST_F(SignalFileTest, WavCarriesItsSettingsAndSamplesOnTheFull16BitScale) {
   StoredSignal signal = Sample(1, 64);
   signal.table[FirstSampleIndex] = 0;
@@ -284,6 +333,12 @@ std::string WithRow(std::string text, const std::string& row) {
   return text + row + "\n";
 }
 
+// A good header with trigger lines after the others.
+std::string WithTrigger(const std::string& lines) {
+  std::string text = CarveloCsv();
+  return text.insert(text.find("index,"), lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SignalFileBadFile,
     ::testing::Values(
@@ -339,6 +394,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "ligne 14 : le temps recule ou n'avance pas"},
         BadFile{"foreign_mixed_decimal_marks", "volts\n0.5\n0,25\n",
                 "ligne 3 : « 0,25 » donne 2 colonnes, les lignes d'avant 1"},
+        BadFile{"trigger_slope", WithTrigger("# trigger: sideways 2\n# trigger_index: 5\n"),
+                "« trigger » incorrect : « sideways 2 »"},
+        BadFile{"trigger_level_out_of_range",
+                WithTrigger("# trigger: rising 10.5\n# trigger_index: 5\n"),
+                "« trigger » incorrect : « rising 10.5 »"},
+        BadFile{"trigger_without_level", WithTrigger("# trigger: falling\n# trigger_index: 5\n"),
+                "« trigger » incorrect"},
+        BadFile{"trigger_without_index", WithTrigger("# trigger: rising 2.5\n"),
+                "réglage « trigger_index » absent"},
+        BadFile{"trigger_index_out_of_range",
+                WithTrigger("# trigger: rising 2.5\n# trigger_index: 200000\n"),
+                "« trigger_index » incorrect : « 200000 » (de 0 à 199999)"},
+        BadFile{"index_without_trigger", WithTrigger("# trigger: none\n# trigger_index: 5\n"),
+                "« trigger_index » sans déclenchement"},
         BadFile{"foreign_three_columns", "1,2,3\n", "format inconnu : 3 colonnes"},
         BadFile{"foreign_names_only", "time,volts\n", "aucune valeur"},
         BadFile{"foreign_not_a_number", "volts\n1\nabc\n", "ligne 3 : « abc » n'est pas un nombre"},
