@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "analysis/measurements.h"
 #include "signal/decimation.h"
 #include "signal/signal_table.h"
 
@@ -98,6 +100,66 @@ QString ReadoutItem(const QString& name, const QString& quantity) {
 // "1 échantillon écrêté", "12 échantillons écrêtés": the singular up to 1.
 QString Count(std::int64_t count, const char* one, const char* many) {
   return QString::number(count) + QStringLiteral(" ") + QString::fromUtf8(count < 2 ? one : many);
+}
+
+// "Fréquence : 1,000 kHz", one line of the measurements panel.
+QString Figure(const char* name, const QString& value) {
+  return QString::fromUtf8(name) + QStringLiteral(" : ") + value;
+}
+
+// Decibels to a tenth, which is all a converter's figures are good for.
+QString Decibels(double value, const char* unit) {
+  return French().toString(value, 'f', 1) + QStringLiteral(" ") + QString::fromUtf8(unit);
+}
+
+// The panel's lines for `figures`, leaving out those that do not apply.
+QString MeasuresText(const Measurements& figures) {
+  const QLocale french = French();
+  // Below a microvolt, far below a step of the finest range, is the
+  // rounding of the sums: it reads 0.
+  const auto volts = [](double value) {
+    return Quantity(std::abs(value) < 1e-6 ? 0.0 : value, QStringLiteral("V"), 4);
+  };
+  QStringList lines{
+      Figure("Échantillons", QString::number(figures.samples)),
+      Figure("Minimum", volts(figures.minVolts)),
+      Figure("Maximum", volts(figures.maxVolts)),
+      Figure("Crête à crête", volts(figures.peakToPeakVolts)),
+      Figure("Moyenne", volts(figures.meanVolts)),
+      Figure("Valeur efficace", volts(figures.rmsVolts)),
+      Figure("Valeur efficace (AC)", volts(figures.acRmsVolts)),
+  };
+  if (figures.clipped > 0) {
+    lines << Figure("Écrêtés", Count(static_cast<std::int64_t>(figures.clipped), "échantillon",
+                                     "échantillons"));
+  }
+  const auto add = [&lines](const char* name, const std::optional<double>& value, auto written) {
+    if (value) lines << Figure(name, written(*value));
+  };
+  const auto in = [](const char* unit, int significant) {
+    return [unit, significant](double value) { return Quantity(value, unit, significant); };
+  };
+  const auto decibels = [](double value) { return Decibels(value, "dB"); };
+  add("Fréquence", figures.frequencyHz, in("Hz", 5));
+  add("Période", figures.periodSeconds, in("s", 5));
+  add("Rapport cyclique", figures.dutyCycle,
+      [&french](double value) { return french.toString(100.0 * value, 'f', 1) + " %"; });
+  add("Temps de montée", figures.riseSeconds, in("s", 3));
+  add("Temps de descente", figures.fallSeconds, in("s", 3));
+  if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
+    lines << Figure("Pic du spectre", Quantity(*figures.spectrumPeakHz, "Hz", 5) + ", " +
+                                          Decibels(*figures.spectrumPeakDbv, "dBV"));
+  }
+  add("Fréquence du sinus", figures.sineFrequencyHz, in("Hz", 6));
+  add("Amplitude du sinus", figures.sineAmplitudeVolts, volts);
+  add("Décalage du sinus", figures.sineOffsetVolts, volts);
+  add("SINAD", figures.sinadDb, decibels);
+  add("THD", figures.thdDb, decibels);
+  add("SNR", figures.snrDb, decibels);
+  add("SFDR", figures.sfdrDb, decibels);
+  add("Nombre effectif de bits", figures.enobBits,
+      [&french](double value) { return french.toString(value, 'f', 2) + " bits"; });
+  return lines.join('\n');
 }
 
 // 1, 2 or 5 times a power of ten, at least `raw`.
@@ -315,7 +377,8 @@ class SignalView : public QChartView {
   int cursor_ = -1;
 };
 
-TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+TPlotWindow::TPlotWindow(QWidget* owner)
+    : QWidget(owner, Qt::Window), analyzer_(std::make_unique<Analyzer>()) {
   setObjectName(QStringLiteral("PlotWindow"));
   setWindowTitle(QStringLiteral("Tracé"));
   // It follows the main window; it does not keep the program running.
@@ -343,6 +406,11 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   Cursors->setToolTip(
       QStringLiteral("Deux curseurs pour lire temps et tensions (C ; Tab choisit celui que "
                      "déplacent les flèches)"));
+  Measures = ToolBar1->addAction(QStringLiteral("&Mesures"));
+  Measures->setObjectName(QStringLiteral("Measures"));
+  Measures->setCheckable(true);
+  Measures->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
+  Measures->setToolTip(QStringLiteral("Les mesures de ce qui est affiché (Alt+M)"));
 
   Chart1 = new QChart;
   Chart1->legend()->hide();
@@ -375,6 +443,13 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   }
   View1 = new SignalView(Chart1, *this);
 
+  Measures1 = new QLabel(this);
+  Measures1->setObjectName(QStringLiteral("Measures1"));
+  Measures1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Measures1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Measures1->setContentsMargins(6, 4, 6, 4);
+  Measures1->hide();
+
   // Both lines wrap, so that the window narrows down to its toolbar.
   Readout1 = new QLabel(this);
   Readout1->setObjectName(QStringLiteral("Readout1"));
@@ -386,7 +461,11 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   layout->setContentsMargins(0, 0, 0, 4);
   layout->setSpacing(2);
   layout->addWidget(ToolBar1);
-  layout->addWidget(View1, 1);
+  auto* plotAndMeasures = new QHBoxLayout;
+  plotAndMeasures->setSpacing(0);
+  plotAndMeasures->addWidget(View1, 1);
+  plotAndMeasures->addWidget(Measures1);
+  layout->addLayout(plotAndMeasures, 1);
   for (QLabel* line : {Readout1, Settings1}) {
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->setWordWrap(true);
@@ -400,6 +479,7 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   connect(open, &QAction::triggered, this, &TPlotWindow::OpenAsked);
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, this, &TPlotWindow::CursorsToggled);
+  connect(Measures, &QAction::toggled, this, &TPlotWindow::MeasuresToggled);
   connect(Chart1, &QChart::plotAreaChanged, this, [this] {
     FitTicksToPlotArea();
     Redecimate();
@@ -407,6 +487,8 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   ShowSignal();
 }
+
+TPlotWindow::~TPlotWindow() = default;
 
 void TPlotWindow::ShowSignal() {
   const SignalScale scale = StoredSignalScale();
@@ -420,6 +502,7 @@ void TPlotWindow::ShowSignal() {
   if (!sameVolts) ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
   if (sameTime) {
     Redecimate();
+    ShowMeasures();
     ShowReadout();
   } else {
     ShowTimes(0.0, Duration());
@@ -481,6 +564,7 @@ void TPlotWindow::SetTimeView(double low, double high, bool keepCursors) {
   FitAxis(*TimeAxis, viewLow_ / timeUnit_, viewHigh_ / timeUnit_,
           TickStep(span / timeUnit_, Chart1->plotArea().width()));
   Redecimate();
+  ShowMeasures();
   if (!keepCursors) BringCursorsIntoView();
   ShowReadout();
 }
@@ -542,6 +626,26 @@ void TPlotWindow::CursorsToggled(bool shown) {
     arrowCursor_ = -1;
   }
   View1->viewport()->update();
+}
+
+void TPlotWindow::MeasuresToggled(bool shown) {
+  Measures1->setVisible(shown);
+  ShowMeasures();
+}
+
+void TPlotWindow::ShowMeasures() {
+  if (!Measures->isChecked()) return;
+  const double rate = Rate();
+  const std::span<const std::uint16_t> samples = Samples();
+  // The samples within the view, its ends included.
+  const auto first = static_cast<std::size_t>(
+      std::clamp(std::ceil(viewLow_ * rate - 1e-9), 0.0, static_cast<double>(samples.size() - 1)));
+  const auto last = static_cast<std::size_t>(std::clamp(std::floor(viewHigh_ * rate + 1e-9),
+                                                        static_cast<double>(first),
+                                                        static_cast<double>(samples.size() - 1)));
+  const Analysis& analysis =
+      analyzer_->Analyze(samples.subspan(first, last - first + 1), scale_, SampleTimes(rate));
+  Measures1->setText(MeasuresText(analysis.figures));
 }
 
 void TPlotWindow::BringCursorsIntoView() {

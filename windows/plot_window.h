@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "signal/signal_scale.h"
@@ -19,6 +20,7 @@ class QValueAxis;
 
 namespace carvelo {
 
+class Analyzer;
 class SignalView;
 
 // "Tracé": the stored signal drawn as volts against time. Each redraw draws,
@@ -28,10 +30,13 @@ class SignalView;
 // range, are marked in red. The wheel, + and − zoom time, the left button and
 // the arrows pan, the right button (or Ctrl and the left one) zooms to a box,
 // Home shows the whole signal; two cursors read times and voltages.
+// "Mesures" shows the figures of what is in view beside it, measured afresh
+// at every zoom and pan.
 class TPlotWindow : public QWidget {
   Q_OBJECT
  public:
   explicit TPlotWindow(QWidget* owner);
+  ~TPlotWindow() override;
 
   // Draws the stored signal afresh. The time zoom stays when the new signal
   // was taken at the same frequency, the voltage zoom when in the same range;
@@ -69,6 +74,8 @@ class TPlotWindow : public QWidget {
   void CursorsToggled(bool shown);
   void BringCursorsIntoView();
   void ShowReadout();
+  void MeasuresToggled(bool shown);
+  void ShowMeasures();
   QString SettingsText() const;
 
   // The view's handlers, in the chart's own coordinates.
@@ -99,16 +106,21 @@ class TPlotWindow : public QWidget {
   std::array<double, 2> cursorTimes_{};
   // The cursor the arrows move, or -1 when they pan.
   int arrowCursor_ = -1;
+  // One for the window's life: it keeps its transforms and memory from one
+  // view to the next.
+  std::unique_ptr<Analyzer> analyzer_;
 
   QToolBar* ToolBar1;
   QAction* WholeSignal;
   QAction* Cursors;
+  QAction* Measures;
   QChart* Chart1;
   QValueAxis* TimeAxis;
   QValueAxis* VoltAxis;
   QLineSeries* Trace;
   QScatterSeries* ClippedMarks;
   SignalView* View1;
+  QLabel* Measures1;
   QLabel* Readout1;
   QLabel* Settings1;
 };
