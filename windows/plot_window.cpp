@@ -51,6 +51,7 @@ constexpr int Faster = 10;
 const QColor TraceColour{0, 0, 160};
 const QColor ClippedColour{220, 0, 0};
 const QColor CursorColour{0, 128, 0};
+const QColor PeakColour{220, 0, 0};
 
 // Between the readout's items, where its line may wrap; inside them, where it
 // may not.
@@ -411,6 +412,12 @@ TPlotWindow::TPlotWindow(QWidget* owner)
   Measures->setCheckable(true);
   Measures->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
   Measures->setToolTip(QStringLiteral("Les mesures de ce qui est affiché (Alt+M)"));
+  SpectrumShown = ToolBar1->addAction(QStringLiteral("&Spectre"));
+  SpectrumShown->setObjectName(QStringLiteral("SpectrumShown"));
+  SpectrumShown->setCheckable(true);
+  SpectrumShown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+  SpectrumShown->setToolTip(
+      QStringLiteral("Le spectre de ce qui est affiché, en dBV, son pic marqué (Alt+S)"));
 
   Chart1 = new QChart;
   Chart1->legend()->hide();
@@ -436,7 +443,13 @@ TPlotWindow::TPlotWindow(QWidget* owner)
   ClippedMarks->setColor(ClippedColour);
   ClippedMarks->setBorderColor(ClippedColour);
   ClippedMarks->setMarkerSize(5);
-  for (QXYSeries* series : std::initializer_list<QXYSeries*>{Trace, ClippedMarks}) {
+  PeakMark = new QScatterSeries;
+  PeakMark->setName(QStringLiteral("Pic"));
+  PeakMark->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  PeakMark->setColor(PeakColour);
+  PeakMark->setBorderColor(PeakColour);
+  PeakMark->setMarkerSize(9);
+  for (QXYSeries* series : std::initializer_list<QXYSeries*>{Trace, PeakMark, ClippedMarks}) {
     Chart1->addSeries(series);
     series->attachAxis(TimeAxis);
     series->attachAxis(VoltAxis);
@@ -480,6 +493,7 @@ TPlotWindow::TPlotWindow(QWidget* owner)
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, this, &TPlotWindow::CursorsToggled);
   connect(Measures, &QAction::toggled, this, &TPlotWindow::MeasuresToggled);
+  connect(SpectrumShown, &QAction::toggled, this, &TPlotWindow::SpectrumToggled);
   connect(Chart1, &QChart::plotAreaChanged, this, [this] {
     FitTicksToPlotArea();
     Redecimate();
@@ -499,10 +513,25 @@ void TPlotWindow::ShowSignal() {
   scale_ = scale;
   clipped_ = ClippedCount(Samples(), scale_);
   Settings1->setText(SettingsText());
+  if (spectrum_) {
+    if (!sameTime) {
+      timeLow_ = 0.0;
+      timeHigh_ = Duration();
+    }
+    Measure();
+    FitSpectrumLevels();
+    if (sameTime) {
+      Redecimate();
+      ShowReadout();
+    } else {
+      SetTimeView(0.0, Extent(), false);
+    }
+    return;
+  }
   if (!sameVolts) ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
   if (sameTime) {
     Redecimate();
-    ShowMeasures();
+    Measure();
     ShowReadout();
   } else {
     ShowTimes(0.0, Duration());
@@ -510,21 +539,25 @@ void TPlotWindow::ShowSignal() {
 }
 
 void TPlotWindow::ShowWholeSignal() {
-  ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
-  ShowTimes(0.0, Duration());
+  ShowVolts(FullLow(), FullHigh());
+  SetTimeView(0.0, Extent(), false);
 }
 
 void TPlotWindow::ShowTimes(double low, double high) {
-  SetTimeView(low, high, false);
+  if (!spectrum_) {
+    SetTimeView(low, high, false);
+    return;
+  }
+  const double span = std::clamp(high - low, NarrowestView / Rate(), Duration());
+  timeLow_ = std::clamp(low, 0.0, Duration() - span);
+  timeHigh_ = timeLow_ + span;
+  Measure();
+  Redecimate();
+  ShowReadout();
 }
 
 void TPlotWindow::SetCursors(double t1, double t2) {
-  const double rate = Rate();
-  const double last = static_cast<double>(Samples().size() - 1);
-  const std::array<double, 2> times{t1, t2};
-  for (std::size_t cursor = 0; cursor < 2; ++cursor) {
-    cursorTimes_[cursor] = std::clamp(std::round(times[cursor] * rate), 0.0, last) / rate;
-  }
+  cursorTimes_ = {Snap(t1), Snap(t2)};
   if (!Cursors->isChecked()) {
     // Shown here without being placed afresh.
     QSignalBlocker quiet(Cursors);
@@ -553,18 +586,55 @@ double TPlotWindow::Duration() const {
   return static_cast<double>(SampleCount) / Rate();
 }
 
+double TPlotWindow::Step() const {
+  return spectrum_ && analysis_ != nullptr ? analysis_->spectrum.binHz : 1.0 / Rate();
+}
+
+double TPlotWindow::Narrowest() const {
+  return spectrum_ ? NarrowestView * Step() : NarrowestView / Rate();
+}
+
+double TPlotWindow::Extent() const {
+  if (!spectrum_) return Duration();
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) return Narrowest();
+  return static_cast<double>(analysis_->spectrum.dbv.size() - 1) * Step();
+}
+
+double TPlotWindow::Snap(double at) const {
+  if (spectrum_) {
+    const double bins = analysis_ == nullptr ? 0.0 : analysis_->spectrum.dbv.size() - 1.0;
+    return std::clamp(std::round(at / Step()), 0.0, std::max(bins, 0.0)) * Step();
+  }
+  const double rate = Rate();
+  const double last = static_cast<double>(Samples().size() - 1);
+  return std::clamp(std::round(at * rate), 0.0, last) / rate;
+}
+
+double TPlotWindow::FullLow() const {
+  return spectrum_ ? dbvLow_ : -scale_.rangeVolts;
+}
+
+double TPlotWindow::FullHigh() const {
+  return spectrum_ ? dbvHigh_ : scale_.rangeVolts;
+}
+
 void TPlotWindow::SetTimeView(double low, double high, bool keepCursors) {
-  const double duration = Duration();
-  const double span = std::clamp(high - low, NarrowestView / Rate(), duration);
-  viewLow_ = std::clamp(low, 0.0, duration - span);
+  const double extent = Extent();
+  const double span = std::clamp(high - low, Narrowest(), extent);
+  viewLow_ = std::clamp(low, 0.0, extent - span);
   viewHigh_ = viewLow_ + span;
-  const TimeUnit unit = TimeUnitFor(span);
-  timeUnit_ = unit.seconds;
-  TimeAxis->setTitleText(QStringLiteral("Temps (%1)").arg(QString::fromUtf8(unit.name)));
+  if (spectrum_) {
+    timeUnit_ = 1.0;
+    TimeAxis->setTitleText(QStringLiteral("Fréquence (Hz)"));
+  } else {
+    const TimeUnit unit = TimeUnitFor(span);
+    timeUnit_ = unit.seconds;
+    TimeAxis->setTitleText(QStringLiteral("Temps (%1)").arg(QString::fromUtf8(unit.name)));
+  }
   FitAxis(*TimeAxis, viewLow_ / timeUnit_, viewHigh_ / timeUnit_,
           TickStep(span / timeUnit_, Chart1->plotArea().width()));
   Redecimate();
-  ShowMeasures();
+  if (!spectrum_) Measure();
   if (!keepCursors) BringCursorsIntoView();
   ShowReadout();
 }
@@ -582,6 +652,10 @@ void TPlotWindow::FitTicksToPlotArea() {
 }
 
 void TPlotWindow::Redecimate() {
+  if (spectrum_) {
+    DrawSpectrum();
+    return;
+  }
   const double rate = Rate();
   const auto columns = static_cast<std::size_t>(
       std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
@@ -630,28 +704,109 @@ void TPlotWindow::CursorsToggled(bool shown) {
 
 void TPlotWindow::MeasuresToggled(bool shown) {
   Measures1->setVisible(shown);
-  ShowMeasures();
+  Measure();
 }
 
-void TPlotWindow::ShowMeasures() {
-  if (!Measures->isChecked()) return;
+void TPlotWindow::SpectrumToggled(bool shown) {
+  if (shown) {
+    timeLow_ = viewLow_;
+    timeHigh_ = viewHigh_;
+    timeCursors_ = cursorTimes_;
+    spectrum_ = true;
+    ClippedMarks->clear();
+    VoltAxis->setTitleText(QStringLiteral("Amplitude (dBV)"));
+    Measure();
+    FitSpectrumLevels();
+    // The cursors start afresh at a third and two thirds of the spectrum.
+    cursorTimes_ = {-1.0, -1.0};
+    SetTimeView(0.0, Extent(), false);
+  } else {
+    spectrum_ = false;
+    PeakMark->clear();
+    VoltAxis->setTitleText(QStringLiteral("Tension (V)"));
+    ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
+    cursorTimes_ = timeCursors_;
+    SetTimeView(timeLow_, timeHigh_, true);
+    ShowReadout();
+  }
+}
+
+void TPlotWindow::Measure() {
+  if (!Measures->isChecked() && !spectrum_) return;
   const double rate = Rate();
   const std::span<const std::uint16_t> samples = Samples();
+  const double low = spectrum_ ? timeLow_ : viewLow_;
+  const double high = spectrum_ ? timeHigh_ : viewHigh_;
   // The samples within the view, its ends included.
   const auto first = static_cast<std::size_t>(
-      std::clamp(std::ceil(viewLow_ * rate - 1e-9), 0.0, static_cast<double>(samples.size() - 1)));
-  const auto last = static_cast<std::size_t>(std::clamp(std::floor(viewHigh_ * rate + 1e-9),
+      std::clamp(std::ceil(low * rate - 1e-9), 0.0, static_cast<double>(samples.size() - 1)));
+  const auto last = static_cast<std::size_t>(std::clamp(std::floor(high * rate + 1e-9),
                                                         static_cast<double>(first),
                                                         static_cast<double>(samples.size() - 1)));
-  const Analysis& analysis =
-      analyzer_->Analyze(samples.subspan(first, last - first + 1), scale_, SampleTimes(rate));
-  Measures1->setText(MeasuresText(analysis.figures));
+  analysis_ =
+      &analyzer_->Analyze(samples.subspan(first, last - first + 1), scale_, SampleTimes(rate));
+  if (Measures->isChecked()) Measures1->setText(MeasuresText(analysis_->figures));
+}
+
+void TPlotWindow::DrawSpectrum() {
+  if (analysis_ == nullptr) return;
+  const std::vector<double>& dbv = analysis_->spectrum.dbv;
+  const double bin = analysis_->spectrum.binHz;
+  const double lastBin = static_cast<double>(dbv.size() - 1);
+  const auto first = static_cast<std::size_t>(std::clamp(std::floor(viewLow_ / bin), 0.0, lastBin));
+  const auto last = static_cast<std::size_t>(std::clamp(std::ceil(viewHigh_ / bin), 0.0, lastBin));
+  const auto columns = static_cast<std::size_t>(
+      std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
+  const std::size_t count = last - first + 1;
+  QList<QPointF> points;
+  const auto add = [&](std::size_t k) { points.append(QPointF(k * bin, dbv[k])); };
+  if (count <= 2 * columns) {
+    points.reserve(static_cast<qsizetype>(count));
+    for (std::size_t k = first; k <= last; ++k) add(k);
+  } else {
+    // As the signal is: per pixel column, its smallest and its largest bin, in
+    // their order, so that no peak falls between columns.
+    points.reserve(static_cast<qsizetype>(2 * columns));
+    for (std::size_t column = 0; column < columns; ++column) {
+      const std::size_t from = first + column * count / columns;
+      const std::size_t to = first + (column + 1) * count / columns;
+      if (from >= to) continue;
+      const auto [lowest, highest] = std::minmax_element(dbv.begin() + from, dbv.begin() + to);
+      const auto one = static_cast<std::size_t>(std::min(lowest, highest) - dbv.begin());
+      const auto other = static_cast<std::size_t>(std::max(lowest, highest) - dbv.begin());
+      add(one);
+      if (other != one) add(other);
+    }
+  }
+  Trace->replace(points);
+  const Measurements& figures = analysis_->figures;
+  if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
+    PeakMark->replace(QList<QPointF>{{*figures.spectrumPeakHz, *figures.spectrumPeakDbv}});
+  } else {
+    PeakMark->clear();
+  }
+}
+
+void TPlotWindow::FitSpectrumLevels() {
+  if (analysis_ == nullptr) return;
+  // From the loudest bin, in steps of 20 dB, down to the quietest above the
+  // transform's rounding or 160 dB below, whichever comes first.
+  double loudest = DbvFloor;
+  double quietest = 0.0;
+  for (const double dbv : analysis_->spectrum.dbv) {
+    loudest = std::max(loudest, dbv);
+    if (dbv > DbvFloor) quietest = std::min(quietest, dbv);
+  }
+  dbvHigh_ = 20.0 * std::ceil(loudest / 20.0 + 1e-9);
+  dbvLow_ =
+      std::max(20.0 * std::floor(std::min(quietest, dbvHigh_ - 20.0) / 20.0), dbvHigh_ - 160.0);
+  ShowVolts(dbvLow_, dbvHigh_);
 }
 
 void TPlotWindow::BringCursorsIntoView() {
   if (!Cursors->isChecked()) return;
   // Half a sample of leeway: a cursor sits on the sample nearest its place.
-  const double leeway = 0.5 / Rate();
+  const double leeway = 0.5 * Step();
   std::array<double, 2> times = cursorTimes_;
   const double span = viewHigh_ - viewLow_;
   for (std::size_t cursor = 0; cursor < 2; ++cursor) {
@@ -665,6 +820,10 @@ void TPlotWindow::BringCursorsIntoView() {
 void TPlotWindow::ShowReadout() {
   View1->viewport()->update();
   if (!Cursors->isChecked()) return;
+  if (spectrum_) {
+    ShowSpectrumReadout();
+    return;
+  }
   const double rate = Rate();
   const std::span<const std::uint16_t> samples = Samples();
   const auto sampleAt = [&](double time) {
@@ -685,6 +844,24 @@ void TPlotWindow::ShowReadout() {
                   ReadoutItem("v1", Quantity(v1, "V", 4)), ReadoutItem("v2", Quantity(v2, "V", 4)),
                   ReadoutItem("Δv", Quantity(v2 - v1, "V", 4))}
           .join(ReadoutGap));
+}
+
+void TPlotWindow::ShowSpectrumReadout() {
+  if (analysis_ == nullptr) return;
+  const std::vector<double>& dbv = analysis_->spectrum.dbv;
+  const auto levelAt = [&](double hz) {
+    const double last = static_cast<double>(dbv.size() - 1);
+    return dbv[static_cast<std::size_t>(std::clamp(std::round(hz / Step()), 0.0, last))];
+  };
+  const double f1 = cursorTimes_[0];
+  const double f2 = cursorTimes_[1];
+  const double a1 = levelAt(f1);
+  const double a2 = levelAt(f2);
+  Readout1->setText(QStringList{
+      ReadoutItem("f1", Quantity(f1, "Hz", 6)), ReadoutItem("f2", Quantity(f2, "Hz", 6)),
+      ReadoutItem("Δf", Quantity(f2 - f1, "Hz", 6)), ReadoutItem("a1", Decibels(a1, "dBV")),
+      ReadoutItem("a2", Decibels(a2, "dBV")), ReadoutItem("Δa", Decibels(a2 - a1, "dB"))}
+                        .join(ReadoutGap));
 }
 
 QString TPlotWindow::SettingsText() const {
@@ -723,10 +900,10 @@ void TPlotWindow::ZoomTime(double factor, double atTime) {
   const double low = viewLow_;
   const double high = viewHigh_;
   const double at = std::clamp(atTime, low, high);
-  const double span = std::clamp((high - low) * factor, NarrowestView / Rate(), Duration());
+  const double span = std::clamp((high - low) * factor, Narrowest(), Extent());
   // The time under the pointer stays under it.
   const double newLow = at - (at - low) / (high - low) * span;
-  ShowTimes(newLow, newLow + span);
+  SetTimeView(newLow, newLow + span, false);
 }
 
 void TPlotWindow::ZoomAroundCentre(double factor) {
@@ -743,9 +920,9 @@ void TPlotWindow::Pan(QPointF by) {
   }
   // Up and down only once the voltage is zoomed in.
   const double volts = VoltAxis->max() - VoltAxis->min();
-  if (by.y() != 0.0 && volts < 2.0 * scale_.rangeVolts) {
-    const double bottom = std::clamp(VoltAxis->min() + by.y() * volts / plot.height(),
-                                     -scale_.rangeVolts, scale_.rangeVolts - volts);
+  if (by.y() != 0.0 && volts < FullHigh() - FullLow()) {
+    const double bottom =
+        std::clamp(VoltAxis->min() + by.y() * volts / plot.height(), FullLow(), FullHigh() - volts);
     ShowVolts(bottom, bottom + volts);
   }
 }
@@ -760,7 +937,7 @@ void TPlotWindow::ArrowKey(int direction, bool faster) {
   }
   // A pixel column, or a sample when a column holds less.
   const double width = std::max(1.0, Chart1->plotArea().width());
-  const double step = std::max((viewHigh_ - viewLow_) / width, 1.0 / Rate());
+  const double step = std::max((viewHigh_ - viewLow_) / width, Step());
   std::array<double, 2> moved = cursorTimes_;
   double& time = moved[static_cast<std::size_t>(cursor)];
   time = std::clamp(time + direction * times * step, viewLow_, viewHigh_);
@@ -773,7 +950,7 @@ void TPlotWindow::ZoomToBox(const QRectF& box) {
   const QPointF topLeft = Chart1->mapToValue(inside.topLeft(), Trace);
   const QPointF bottomRight = Chart1->mapToValue(inside.bottomRight(), Trace);
   ShowVolts(bottomRight.y(), topLeft.y());
-  ShowTimes(topLeft.x() * timeUnit_, bottomRight.x() * timeUnit_);
+  SetTimeView(topLeft.x() * timeUnit_, bottomRight.x() * timeUnit_, false);
 }
 
 int TPlotWindow::CursorNear(double x) const {

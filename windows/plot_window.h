@@ -20,6 +20,7 @@ class QValueAxis;
 
 namespace carvelo {
 
+struct Analysis;
 class Analyzer;
 class SignalView;
 
@@ -31,7 +32,9 @@ class SignalView;
 // the arrows pan, the right button (or Ctrl and the left one) zooms to a box,
 // Home shows the whole signal; two cursors read times and voltages.
 // "Mesures" shows the figures of what is in view beside it, measured afresh
-// at every zoom and pan.
+// at every zoom and pan. "Spectre" draws instead the spectrum of the time in
+// view, in dBV against frequency, its peak marked: the same zooms, pans and
+// cursors then work along the frequencies.
 class TPlotWindow : public QWidget {
   Q_OBJECT
  public:
@@ -46,6 +49,7 @@ class TPlotWindow : public QWidget {
   void ShowWholeSignal();
   // Shows the signal from `low` to `high` seconds, kept within the signal and
   // at least ten sample periods wide; cursors left outside come back in.
+  // With the spectrum shown, that time is the one whose spectrum is drawn.
   void ShowTimes(double low, double high);
   // Shows both cursors at these times, each on the sample nearest to it.
   void SetCursors(double t1, double t2);
@@ -65,6 +69,16 @@ class TPlotWindow : public QWidget {
   std::span<const std::uint16_t> Samples() const;
   double Rate() const;
   double Duration() const;
+  // Along the horizontal axis, in seconds or, with the spectrum shown, in Hz:
+  // the spacing of samples or bins, the narrowest view, the whole extent, and
+  // a time or frequency put on its nearest sample or bin.
+  double Step() const;
+  double Narrowest() const;
+  double Extent() const;
+  double Snap(double at) const;
+  // The vertical axis's whole range: volts, or the spectrum's dBV.
+  double FullLow() const;
+  double FullHigh() const;
   // The time view, in seconds; the cursors come back into it unless kept.
   void SetTimeView(double low, double high, bool keepCursors);
   void ShowVolts(double low, double high);
@@ -75,7 +89,12 @@ class TPlotWindow : public QWidget {
   void BringCursorsIntoView();
   void ShowReadout();
   void MeasuresToggled(bool shown);
-  void ShowMeasures();
+  void SpectrumToggled(bool shown);
+  // Measures the time in view when either the panel or the spectrum needs it.
+  void Measure();
+  void DrawSpectrum();
+  void FitSpectrumLevels();
+  void ShowSpectrumReadout();
   QString SettingsText() const;
 
   // The view's handlers, in the chart's own coordinates.
@@ -109,16 +128,27 @@ class TPlotWindow : public QWidget {
   // One for the window's life: it keeps its transforms and memory from one
   // view to the next.
   std::unique_ptr<Analyzer> analyzer_;
+  const Analysis* analysis_ = nullptr;
+  // With the spectrum shown, the view and the cursors are in Hz; the time
+  // measured, and the cursors' times, wait here.
+  bool spectrum_ = false;
+  double timeLow_ = 0.0;
+  double timeHigh_ = 1.0;
+  std::array<double, 2> timeCursors_{};
+  double dbvLow_ = -120.0;
+  double dbvHigh_ = 20.0;
 
   QToolBar* ToolBar1;
   QAction* WholeSignal;
   QAction* Cursors;
   QAction* Measures;
+  QAction* SpectrumShown;
   QChart* Chart1;
   QValueAxis* TimeAxis;
   QValueAxis* VoltAxis;
   QLineSeries* Trace;
   QScatterSeries* ClippedMarks;
+  QScatterSeries* PeakMark;
   SignalView* View1;
   QLabel* Measures1;
   QLabel* Readout1;

@@ -3,6 +3,9 @@
 #include <QLocale>
 #include <QTest>
 #include <QToolBar>
+#include <QtCharts/QChartView>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -45,6 +48,28 @@ double Figure(const QWidget& window, const QString& name) {
     return number;
   }
   return std::nan("");
+}
+
+QChart* Chart(const QWidget& window) {
+  return window.findChild<QChartView*>("View1")->chart();
+}
+
+QValueAxis* Axis(const QWidget& window, Qt::Orientation orientation) {
+  return qobject_cast<QValueAxis*>(Chart(window)->axes(orientation).front());
+}
+
+// Where the spectrum's peak is marked: frequency and dBV.
+QList<QPointF> PeakMark(const QWidget& window) {
+  for (QAbstractSeries* series : Chart(window)->series()) {
+    if (series->name() == "Pic") return qobject_cast<QScatterSeries*>(series)->points();
+  }
+  return {};
+}
+
+// The dBV after `name = ` in the cursor readout.
+double ReadoutDbv(const QWidget& window, const QString& name) {
+  const QString readout = window.findChild<QLabel*>("Readout1")->text().replace(QChar(0x00A0), ' ');
+  return QLocale(QLocale::French).toDouble(readout.section(name + " = ", 1).section(' ', 0, 0));
 }
 
 }  // namespace
@@ -97,6 +122,61 @@ class PlotMeasuresTest : public QObject {
 
     QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
     QVERIFY(!panel->isVisible());
+  }
+
+  // Alt+S draws the spectrum of the time in view, its peak marked at the
+  // sine's frequency and RMS level; the zoom and the cursors then work in Hz;
+  // a new signal is drawn afresh; Alt+S again brings the time view back.
+  void spectrumOfTheTimeInView() {
+    StoreSine(250, 1000);
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ShowTimes(1.0, 2.0);
+
+    QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+    QValueAxis* frequency = Axis(window, Qt::Horizontal);
+    QCOMPARE(frequency->titleText(), "Fréquence (Hz)");
+    QCOMPARE(Axis(window, Qt::Vertical)->titleText(), "Amplitude (dBV)");
+    QCOMPARE(frequency->min(), 0.0);
+    QCOMPARE(frequency->max(), 12500.0);
+    const double dbv = 20 * std::log10(1000 * 20.0 / 4096 / std::sqrt(2));
+    QCOMPARE(PeakMark(window).size(), 1);
+    QVERIFY2(std::abs(PeakMark(window)[0].x() - 250) < 0.1,
+             qPrintable(QString::number(PeakMark(window)[0].x())));
+    QVERIFY2(std::abs(PeakMark(window)[0].y() - dbv) < 0.1,
+             qPrintable(QString::number(PeakMark(window)[0].y())));
+    QVERIFY(Axis(window, Qt::Vertical)->max() > dbv);
+
+    // Zoomed around the centre, still along the frequencies.
+    QWidget* view = window.findChild<QChartView*>("View1");
+    view->setFocus();
+    for (int press = 0; press < 10; ++press) QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY2(frequency->max() - frequency->min() < 0.2 * 12500,
+             qPrintable(QStringLiteral("%1 to %2").arg(frequency->min()).arg(frequency->max())));
+    QCOMPARE(frequency->titleText(), "Fréquence (Hz)");
+
+    window.ShowWholeSignal();
+    window.SetCursors(250, 2000);
+    QVERIFY2(std::abs(ReadoutDbv(window, "a1") - dbv) < 0.2,
+             qPrintable(window.findChild<QLabel*>("Readout1")->text()));
+    QVERIFY(ReadoutDbv(window, "a2") < dbv - 60);
+
+    StoreSine(1000, 1000);
+    window.ShowSignal();
+    QVERIFY(std::abs(PeakMark(window)[0].x() - 1000) < 0.1);
+
+    // Another time in view: the spectrum is of it, and the time view comes
+    // back there.
+    window.ShowTimes(3.0, 3.5);
+    QVERIFY(std::abs(PeakMark(window)[0].x() - 1000) < 0.1);
+    QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(Axis(window, Qt::Horizontal)->titleText(), "Temps (ms)");
+    QCOMPARE(Axis(window, Qt::Horizontal)->min(), 3000.0);
+    QCOMPARE(Axis(window, Qt::Horizontal)->max(), 3500.0);
+    QCOMPARE(Axis(window, Qt::Vertical)->titleText(), "Tension (V)");
+    QCOMPARE(Axis(window, Qt::Vertical)->max(), 10.0);
+    QVERIFY(PeakMark(window).isEmpty());
   }
 };
 
