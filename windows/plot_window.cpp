@@ -27,6 +27,7 @@
 #include "analysis/measurements.h"
 #include "signal/decimation.h"
 #include "signal/signal_table.h"
+#include "windows/plot_picture.h"
 
 namespace carvelo {
 
@@ -397,6 +398,10 @@ TPlotWindow::TPlotWindow(QWidget* owner)
   open->setObjectName(QStringLiteral("Open"));
   open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   open->setToolTip(QStringLiteral("Ouvrir un signal enregistré ou un fichier son (Ctrl+O)"));
+  QAction* picture = ToolBar1->addAction(QStringLiteral("Exporter l'image…"));
+  picture->setObjectName(QStringLiteral("ExportPicture"));
+  picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  picture->setToolTip(QStringLiteral("Enregistrer le tracé en PNG, SVG ou PDF (Ctrl+E)"));
   ToolBar1->addSeparator();
   WholeSignal = ToolBar1->addAction(QStringLiteral("Tout le signal"));
   WholeSignal->setShortcut(Qt::Key_Home);
@@ -490,6 +495,8 @@ TPlotWindow::TPlotWindow(QWidget* owner)
 
   connect(save, &QAction::triggered, this, &TPlotWindow::SaveAsked);
   connect(open, &QAction::triggered, this, &TPlotWindow::OpenAsked);
+  connect(picture, &QAction::triggered, this,
+          [this] { ExportPictureWithDialog(*this, PictureArea()); });
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, this, &TPlotWindow::CursorsToggled);
   connect(Measures, &QAction::toggled, this, &TPlotWindow::MeasuresToggled);
@@ -565,6 +572,14 @@ void TPlotWindow::SetCursors(double t1, double t2) {
     Readout1->show();
   }
   ShowReadout();
+}
+
+QRect TPlotWindow::PictureArea() const {
+  return rect().adjusted(0, ToolBar1->geometry().bottom() + 1, 0, 0);
+}
+
+void TPlotWindow::ExportPicture(const QString& path) {
+  WritePicture(*this, PictureArea(), path);
 }
 
 void TPlotWindow::changeEvent(QEvent* event) {

@@ -53,6 +53,11 @@ class TPlotWindow : public QWidget {
   void ShowTimes(double low, double high);
   // Shows both cursors at these times, each on the sample nearest to it.
   void SetCursors(double t1, double t2);
+  // What a picture of the plot shows: all but the toolbar, the measurements
+  // included when shown. Throws PictureError when `path` cannot be written
+  // or names no known format.
+  QRect PictureArea() const;
+  void ExportPicture(const QString& path);
 
  signals:
   // "Enregistrer…" (Ctrl+S) and "Ouvrir…" (Ctrl+O) in the toolbar: the main

@@ -1,6 +1,11 @@
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QtCharts/QChartView>
@@ -13,6 +18,7 @@
 #include "program.h"
 #include "signal/signal_table.h"
 #include "windows/look.h"
+#include "windows/plot_picture.h"
 #include "windows/plot_window.h"
 
 namespace carvelo::testing {
@@ -177,6 +183,60 @@ class PlotMeasuresTest : public QObject {
     QCOMPARE(Axis(window, Qt::Vertical)->titleText(), "Tension (V)");
     QCOMPARE(Axis(window, Qt::Vertical)->max(), 10.0);
     QVERIFY(PeakMark(window).isEmpty());
+  }
+
+  // A picture of the plot with its measurements, by the file's extension;
+  // neither an unknown extension nor a file that cannot be written leaves
+  // anything behind.
+  void exportWritesPictures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << "trace.png";
+    QTest::newRow("SVG") << "trace.SVG";
+    QTest::newRow("PDF") << "trace.pdf";
+  }
+
+  void exportWritesPictures() {
+    QFETCH(QString, name);
+    StoreSine(250, 1000);
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+
+    window.ExportPicture(path);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QSize area = window.PictureArea().size();
+    if (name.endsWith("png")) {
+      const QImage picture = QImage::fromData(bytes, "PNG");
+      QCOMPARE(picture.size(), area * 2);
+      // The curve is drawn.
+      int blue = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+          blue += picture.pixelColor(x, y) == QColor(0, 0, 160);
+      }
+      QVERIFY2(blue > 1000, qPrintable(QString::number(blue)));
+    } else if (name.endsWith("SVG")) {
+      QVERIFY(bytes.contains("<svg"));
+      QVERIFY(bytes.contains(
+          QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(area.width()).arg(area.height()).toUtf8()));
+      QVERIFY(bytes.contains("<polyline"));
+    } else {
+      QVERIFY(bytes.startsWith("%PDF-"));
+      // A4 in landscape, in points.
+      QVERIFY2(bytes.contains("/MediaBox [0 0 842.000000 595.000000]"),
+               bytes.mid(bytes.indexOf("MediaBox"), 60).constData());
+    }
+
+    QVERIFY_THROWS_EXCEPTION(PictureError, window.ExportPicture(folder.filePath("trace.gif")));
+    QVERIFY_THROWS_EXCEPTION(PictureError,
+                             window.ExportPicture(folder.filePath("absent/trace.png")));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
   }
 };
 
