@@ -4,7 +4,12 @@
 // 1. Virtual clock: wall time per sample period of Acquire and Emit against
 //    the reference loops. The card's time is virtual, so both make exactly the
 //    same accesses and the ratio is the cost of the program's own code.
-// 2. Real time at 50000 Hz: nominal and measured duration of one whole
+// 2. Virtual clock: wall time per sample period of an acquisition that waits
+//    for a trigger (a rising edge of the simulated sine at 0 V, 10 % of the
+//    samples before it) beside one that starts at once. Both make the same
+//    accesses per period; the ratio is the cost of the ring and the level
+//    comparison.
+// 3. Real time at 50000 Hz: nominal and measured duration of one whole
 //    operation and the periods lost to the machine, from the operation's own
 //    timing report (the reference loops make theirs the same way: the card's
 //    clock read just before the loop and just after). A shared machine stalls
@@ -149,6 +154,40 @@ void PrintLoopCosts() {
       [&](SimulatedCard& card) { ReferenceEmit(card, frequency); });
 }
 
+void PrintTriggerCost() {
+  constexpr std::uint32_t frequency = 50000;
+  const std::string text = std::to_string(frequency);
+  std::printf("\nAcquisition on a trigger on the virtual clock (%u Hz, best of 15 in turns)\n\n",
+              frequency);
+  std::printf("| acquisition             | periods | ns/period | ratio |\n");
+  std::printf("|-------------------------|---------|-----------|-------|\n");
+  const auto perPeriod = [](const Timing& timing) {
+    return timing.wallSeconds * 1e9 / static_cast<double>(timing.conversions);
+  };
+  const Run atOnceRun = [&](SimulatedCard& card) {
+    QuietPanel panel(text);
+    Acquire(panel, card);
+  };
+  const Run triggeredRun = [&](SimulatedCard& card) {
+    QuietPanel panel(text);
+    Acquire(panel, card, Trigger{Slope::Rising, 0.0, 10, 10});
+  };
+  // Taken in turns, so that a busy spell of the machine weighs on both.
+  Timing atOnce = Measure(SimulatedCard::Clock::Virtual, atOnceRun);
+  Timing triggered = Measure(SimulatedCard::Clock::Virtual, triggeredRun);
+  for (int i = 1; i < 15; ++i) {
+    const Timing one = Measure(SimulatedCard::Clock::Virtual, atOnceRun);
+    if (perPeriod(one) < perPeriod(atOnce)) atOnce = one;
+    const Timing other = Measure(SimulatedCard::Clock::Virtual, triggeredRun);
+    if (perPeriod(other) < perPeriod(triggered)) triggered = other;
+  }
+  std::printf("| %-23s | %7llu | %9.1f | %5.2f |\n", "at once",
+              static_cast<unsigned long long>(atOnce.conversions), perPeriod(atOnce), 1.0);
+  std::printf("| %-23s | %7llu | %9.1f | %5.2f |\n", "on a rising edge at 0 V",
+              static_cast<unsigned long long>(triggered.conversions), perPeriod(triggered),
+              perPeriod(triggered) / perPeriod(atOnce));
+}
+
 void PrintRealTime() {
   constexpr std::uint32_t frequency = 50000;
   const std::string text = std::to_string(frequency);
@@ -182,6 +221,7 @@ int main() {
   SignalTable[RangeFactorIndex] = 1;
   SignalTable[ResolutionFactorIndex] = 1;
   PrintLoopCosts();
+  PrintTriggerCost();
   PrintRealTime();
   return 0;
 }

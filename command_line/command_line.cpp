@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "card/privileges.h"
 #include "card/real_card.h"
@@ -53,15 +55,17 @@ std::optional<int> FindChoice(const std::array<Choice, N>& choices, std::string_
 }
 
 // The options each subcommand takes, beside --help. The simulated input
-// (--signal) and the bits kept (--digits) only mean something to an
-// acquisition.
+// (--signal), the bits kept (--digits) and the trigger (--declenchement,
+// --attente) only mean something to an acquisition.
 bool Takes(Subcommand subcommand, std::string_view option) {
   if (subcommand == Subcommand::Values) return false;
   if (option == "--frequence" || option == "--calibre" || option == "--carte-reelle" ||
       option == "--strict") {
     return true;
   }
-  return subcommand == Subcommand::Acquisition && (option == "--digits" || option == "--signal");
+  return subcommand == Subcommand::Acquisition &&
+         (option == "--digits" || option == "--signal" || option == "--declenchement" ||
+          option == "--attente");
 }
 
 bool TakenBySome(std::string_view option) {
@@ -70,7 +74,47 @@ bool TakenBySome(std::string_view option) {
 
 bool TakesValue(std::string_view option) {
   return option == "--frequence" || option == "--calibre" || option == "--digits" ||
-         option == "--signal";
+         option == "--signal" || option == "--declenchement" || option == "--attente";
+}
+
+std::optional<int> WholeNumber(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  return value;
+}
+
+// SLOPE:LEVEL_V[:PERCENT_BEFORE], the wait left as it is.
+std::string SetTrigger(CommandOptions& options, std::string_view value) {
+  const std::string wrong = "déclenchement incorrect " + Quoted(value) +
+                            " ; la forme est montant|descendant:NIVEAU_V[:POURCENT_AVANT]";
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = value.find(':', start);
+    fields.push_back(value.substr(start, colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (fields.size() < 2 || fields.size() > 3) return wrong;
+  Trigger trigger = options.trigger.value_or(Trigger{});
+  if (fields[0] == "montant") {
+    trigger.slope = Slope::Rising;
+  } else if (fields[0] == "descendant") {
+    trigger.slope = Slope::Falling;
+  } else {
+    return wrong;
+  }
+  const std::optional<double> level = ParseVolts(fields[1]);
+  if (!level) return wrong;
+  trigger.levelVolts = *level;
+  trigger.percentBefore = DefaultPercentBefore;
+  if (fields.size() == 3) {
+    const std::optional<int> percent = WholeNumber(fields[2]);
+    if (!percent) return wrong;
+    trigger.percentBefore = *percent;
+  }
+  options.trigger = trigger;
+  return {};
 }
 
 // Sets one option from its value; the text of what is wrong otherwise.
@@ -96,6 +140,16 @@ std::string SetOption(CommandOptions& options, std::string_view option, std::str
     const auto mode = FindChoice(OutputModes, value);
     if (!mode) return "calibre " + Quoted(value) + " non proposé ; au choix : auto ou 10";
     options.outputMode = *mode;
+    return {};
+  }
+  if (option == "--declenchement") return SetTrigger(options, value);
+  if (option == "--attente") {
+    const std::optional<int> seconds = WholeNumber(value);
+    if (!seconds) {
+      return "attente " + Quoted(value) + " incorrecte ; en secondes, de " +
+             std::to_string(MinWaitSeconds) + " à " + std::to_string(MaxWaitSeconds);
+    }
+    options.waitSeconds = *seconds;
     return {};
   }
   if (option == "--digits") {
@@ -185,6 +239,15 @@ CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> 
   if (options.realCard && signalChosen) {
     return invalid("l'option « --signal » ne vaut que pour la carte simulée");
   }
+  if (options.waitSeconds && !options.trigger) {
+    return invalid("l'option « --attente » ne vaut qu'avec « --declenchement »");
+  }
+  if (options.trigger) {
+    if (options.waitSeconds) options.trigger->waitSeconds = *options.waitSeconds;
+    const std::string problem =
+        TriggerProblem(*options.trigger, static_cast<std::uint8_t>(options.rangeIndex));
+    if (!problem.empty()) return invalid("déclenchement : " + problem);
+  }
   if (options.file.empty()) return invalid("fichier manquant");
   if (subcommand == Subcommand::Acquisition && !FormatForPath(options.file)) {
     return invalid("le fichier " + Quoted(options.file) +
@@ -199,6 +262,7 @@ std::string CommandUsage(Subcommand subcommand) {
     case Subcommand::Acquisition:
       usage +=
           "acquisition [--frequence=HZ] [--calibre=V] [--digits=N] [--strict]\n"
+          "                    [--declenchement=FRONT:NIVEAU_V[:POURCENT] [--attente=S]]\n"
           "                    [--carte-reelle | --signal=SIGNAL] FICHIER\n";
       break;
     case Subcommand::Emission:
@@ -219,14 +283,18 @@ std::string CommandUsage(Subcommand subcommand) {
 std::string CommandHelp(Subcommand subcommand) {
   const std::string realCard =
       "      --carte-reelle   travailler sur la carte elle-même, aux ports 0x244 à 0x257,\n"
-      "                       depuis votre compte, jamais en root : le programme installé\n"
-      "                       a besoin de la capacité CAP_SYS_RAWIO (sudo setcap\n"
-      "                       cap_sys_rawio+ep $(command -v carvelo)), ou d'être lancé par\n"
-      "                       sudo, qui lui fait reprendre aussitôt votre identité\n";
+      "                       depuis votre compte, jamais en root : installé par le\n"
+      "                       paquet, il suffit d'être membre du groupe carvelo ;\n"
+      "                       installé à la main, le programme a besoin de la capacité\n"
+      "                       CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep\n"
+      "                       $(command -v carvelo)), ou d'être lancé par sudo, qui lui\n"
+      "                       fait reprendre aussitôt votre identité\n";
   const std::string signal =
       "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
       "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
-      "                       sine, square, triangle ou constant ; par défaut sine:200:5\n";
+      "                       sine, square, triangle ou constant, ou bien\n"
+      "                       impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]] ; par défaut\n"
+      "                       sine:200:5\n";
   const std::string strict =
       "      --strict         état de sortie 3 si des périodes ont été perdues\n";
   const std::string help =
@@ -247,7 +315,14 @@ std::string CommandHelp(Subcommand subcommand) {
              "      --frequence=HZ   fréquence d'échantillonnage : 10000, 20000, 25000 (par\n"
              "                       défaut), 40000 ou 50000\n"
              "      --calibre=V      calibre d'entrée, ±V : 10 (par défaut), 5, 2,5 ou 1,25\n"
-             "      --digits=N       bits gardés : 12 (par défaut), 8 ou 6\n" +
+             "      --digits=N       bits gardés : 12 (par défaut), 8 ou 6\n"
+             "      --declenchement=FRONT:NIVEAU_V[:POURCENT]\n"
+             "                       attendre que le signal franchisse NIVEAU_V (virgule ou\n"
+             "                       point, dans le calibre), FRONT étant montant ou\n"
+             "                       descendant, et garder POURCENT % des échantillons d'avant\n"
+             "                       le déclenchement (de 0 à 90, 10 par défaut)\n"
+             "      --attente=S      attente maximale du déclenchement, de 1 à 60 s (10 par\n"
+             "                       défaut) ; sans déclenchement, rien n'est écrit\n" +
              realCard + signal + strict + help + operationStatuses;
     case Subcommand::Emission:
       return "Utilisation : carvelo emission FICHIER [OPTION]...\n"

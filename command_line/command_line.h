@@ -18,6 +18,7 @@
 #include "signal/control_panel.h"
 #include "signal/emission.h"
 #include "signal/signal_table.h"
+#include "signal/trigger.h"
 #include "simulator/signal_source.h"
 
 // Carvelo without its windows: "carvelo acquisition|emission|valeurs|mesures ...".
@@ -54,6 +55,11 @@ struct CommandOptions {
   std::string signalText = "sine:200:5";
   SignalSource source;
   bool strict = false;
+  // An acquisition that waits for the signal to cross a level; nothing to
+  // start at once.
+  std::optional<Trigger> trigger;
+  // --attente as given, put into the trigger once every option is read.
+  std::optional<int> waitSeconds;
 };
 
 // The subcommand a first argument names, if it names one.
@@ -129,7 +135,8 @@ int Guarded(const Streams& streams, Body&& body) {
 
 }  // namespace detail
 
-// Takes SampleCount samples and writes them to options.file.
+// Takes SampleCount samples and writes them to options.file. A trigger that
+// does not come fails the acquisition, and no file is written.
 template <PortAccess Card>
 int RunAcquisition(const CommandOptions& options, Card& card, const Streams& streams) {
   return detail::Guarded(streams, [&] {
@@ -139,7 +146,7 @@ int RunAcquisition(const CommandOptions& options, Card& card, const Streams& str
     OperationReport report;
     {
       detail::CommandPanel panel(options, streams.terminal);
-      report = Acquire(panel, card);
+      report = Acquire(panel, card, options.trigger);
     }
     WriteSignalFile(options.file, CurrentSignal());
     return detail::Summarize(options, report, streams);

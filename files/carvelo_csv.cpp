@@ -28,10 +28,11 @@ char* Put(char* at, std::size_t value) {
   return std::to_chars(at, at + 24, value).ptr;
 }
 
-// The time of sample k at `frequency`, as to_chars writes k / frequency in
-// its shortest fixed form. For a frequency that divides a power of ten (all
-// five the card offers) k / f is a short exact decimal, which is that
-// shortest form: it is made from integers, digit by digit.
+// The time of sample k at `frequency`, counted in samples from the trigger
+// sample (k - its index: negative before it), as to_chars writes
+// k / frequency in its shortest fixed form. For a frequency that divides a
+// power of ten (all five the card offers) k / f is a short exact decimal,
+// which is that shortest form: it is made from integers, digit by digit.
 class TimeWriter {
  public:
   explicit TimeWriter(std::uint32_t frequency) : frequency_(frequency) {
@@ -43,13 +44,14 @@ class TimeWriter {
     }
   }
 
-  char* Put(char* at, std::size_t k) const {
+  char* Put(char* at, std::int64_t k) const {
     if (scale_ == 0) {
       return std::to_chars(at, at + 48, static_cast<double>(k) / frequency_,
                            std::chars_format::fixed)
           .ptr;
     }
-    std::uint64_t units = k * scale_;
+    if (k < 0) *at++ = '-';
+    std::uint64_t units = static_cast<std::uint64_t>(k < 0 ? -k : k) * scale_;
     std::uint64_t power = 1;
     for (int i = 0; i < digits_; ++i) power *= 10;
     at = std::to_chars(at, at + 24, units / power).ptr;
@@ -110,6 +112,11 @@ RowFields SplitRow(std::string_view line) {
   return row;
 }
 
+// Index of the sample times count from: the trigger sample, or the first.
+std::int64_t TimeOrigin(const StoredSignal& signal) {
+  return signal.trigger ? static_cast<std::int64_t>(signal.trigger->index) : 0;
+}
+
 }  // namespace
 
 bool IsCarveloCsv(std::string_view firstLine) {
@@ -124,6 +131,7 @@ CsvText CarveloCsvText(const StoredSignal& signal) {
   const std::vector<std::string> codeTexts =
       CodeTexts(ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]));
   const TimeWriter times(signal.frequency);
+  const std::int64_t origin = TimeOrigin(signal);
   // Room for the longest rows, left unset: each byte is written once.
   CsvText text;
   text.bytes = std::make_unique_for_overwrite<char[]>(header.size() + SampleCount * RowRoom);
@@ -131,7 +139,7 @@ CsvText CarveloCsvText(const StoredSignal& signal) {
   for (std::size_t k = 0; k < SampleCount; ++k) {
     at = Put(at, k);
     *at++ = ',';
-    at = times.Put(at, k);
+    at = times.Put(at, static_cast<std::int64_t>(k) - origin);
     const std::string& code = codeTexts.at(signal.table[FirstSampleIndex + k]);
     at = std::copy(code.begin(), code.end(), at);
     *at++ = '\n';
@@ -170,6 +178,7 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
   const double step = scale.StepVolts();
   const std::vector<std::string> codeTexts = CodeTexts(scale);
   const TimeWriter timeWriter(parsed.signal.frequency);
+  const std::int64_t origin = TimeOrigin(parsed.signal);
   auto sample = parsed.signal.table.begin() + FirstSampleIndex;
   // For a file whose rows are no longer its header's: what a foreign reader
   // takes of it.
@@ -198,9 +207,10 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
     // As written, the time is the index's: no need to parse it.
     std::optional<double> time;
     char written[48];
+    const std::int64_t fromOrigin = static_cast<std::int64_t>(*index) - origin;
     if (*index < SampleCount &&
-        std::string_view(written, timeWriter.Put(written, *index)) == fields[1]) {
-      time = static_cast<double>(*index) / parsed.signal.frequency;
+        std::string_view(written, timeWriter.Put(written, fromOrigin)) == fields[1]) {
+      time = static_cast<double>(fromOrigin) / parsed.signal.frequency;
     } else {
       time = ParseNumber<double>(fields[1]);
     }

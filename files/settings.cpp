@@ -141,6 +141,35 @@ Settings ParseSettings(std::string_view path, SettingsPlace place,
     report.lostPeriods = *lost;
     signal.report = report;
   }
+
+  // Files from before triggers say nothing of one.
+  const bool hasIndex = values.contains("trigger_index");
+  const std::string none = "none";
+  const std::string& trigger = values.contains("trigger") ? field("trigger") : none;
+  if (trigger == none) {
+    if (hasIndex) {
+      FailAtSetting(path, place, values.find("trigger_index")->second->line,
+                    "réglage « trigger_index » sans déclenchement (trigger: none)");
+    }
+    return settings;
+  }
+  // "rising 2.5" or "falling -1.25".
+  const std::size_t blank = trigger.find(' ');
+  const std::string_view slope = std::string_view(trigger).substr(0, blank);
+  const std::optional<double> level =
+      ParseNumber<double>(blank == std::string::npos ? std::string_view()
+                                                     : std::string_view(trigger).substr(blank + 1));
+  const double rangeVolts = 10.0 / range->factor;
+  if ((slope != "rising" && slope != "falling") || !level || std::abs(*level) > rangeVolts) {
+    outOfRange("trigger", "none, ou rising ou falling suivi du niveau en volts dans le calibre");
+  }
+  if (!hasIndex) Fail(path, Absent("trigger_index", place));
+  const auto index = ParseNumber<std::size_t>(field("trigger_index"));
+  if (!index || *index >= SampleCount) {
+    outOfRange("trigger_index", "de 0 à " + std::to_string(SampleCount - 1));
+  }
+  signal.trigger =
+      TriggerMark{slope == "rising" ? Slope::Rising : Slope::Falling, *level + 0.0, *index};
   return settings;
 }
 
@@ -194,6 +223,14 @@ std::vector<std::string> SettingsLines(const StoredSignal& signal) {
     lines.push_back("duration_s: " +
                     FixedText(static_cast<double>(signal.report->measured.count()) / 1e9));
     lines.push_back("lost_periods: " + NumberText(signal.report->lostPeriods));
+  }
+  if (signal.trigger) {
+    lines.push_back(std::string("trigger: ") +
+                    (signal.trigger->slope == Slope::Rising ? "rising " : "falling ") +
+                    FixedText(signal.trigger->levelVolts + 0.0));
+    lines.push_back("trigger_index: " + NumberText(signal.trigger->index));
+  } else {
+    lines.push_back("trigger: none");
   }
   return lines;
 }

@@ -72,16 +72,22 @@ std::string HelpText() {
          "Numérise le signal de l'entrée EA0 de la carte d'acquisition et le restitue sur sa\n"
          "sortie SA1. Sans option, Carvelo travaille sur une carte simulée, en temps réel.\n"
          "\n"
-         "      --carte-reelle   travailler sur la carte elle-même, aux ports 0x244 à 0x257 ;\n"
-         "                       il y faut la capacité CAP_SYS_RAWIO, donnée une fois pour\n"
-         "                       toutes au programme installé\n"
-         "                       (sudo setcap cap_sys_rawio+ep $(command -v carvelo))\n"
+         "      --carte-reelle   travailler sur la carte elle-même, aux ports 0x244 à 0x257,\n"
+         "                       depuis votre compte, jamais en root : installé par le\n"
+         "                       paquet, il suffit d'être membre du groupe carvelo ;\n"
+         "                       installé à la main, le programme a besoin de la capacité\n"
+         "                       CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep\n"
+         "                       $(command -v carvelo))\n"
          "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
          "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
          "                       sine, square ou triangle, ou bien constant[:TENSION_V]\n"
-         "                       (constant:2.5 pour une tension continue) ; fréquence de\n"
-         "                       0.01 à 100000 Hz, amplitude de 0 à 100 V, décalage et\n"
-         "                       tension de -100 à 100 V, nombres écrits avec un point ;\n"
+         "                       (constant:2.5 pour une tension continue), ou bien\n"
+         "                       impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]] (une impulsion\n"
+         "                       de NIVEAU_V, 5 V par défaut, pendant LARGEUR_S, 0.001 s par\n"
+         "                       défaut, toutes les PÉRIODE_S, de 0.01 à 100 s, 0 V entre) ;\n"
+         "                       fréquence de 0.01 à 100000 Hz, amplitude de 0 à 100 V,\n"
+         "                       décalage et tension de -100 à 100 V, nombres écrits avec\n"
+         "                       un point ;\n"
          "                       par défaut " +
          SignalSource{}.Describe() +
          "\n"
@@ -92,6 +98,7 @@ std::string HelpText() {
          "  carvelo acquisition [OPTION]... FICHIER   acquérir dans un fichier CSV ou WAV\n"
          "  carvelo emission FICHIER [OPTION]...      restituer un fichier\n"
          "  carvelo valeurs FICHIER                   afficher les valeurs d'un fichier\n"
+         "  carvelo mesures FICHIER [OPTION]...       mesurer un fichier, et son spectre\n"
          "Essayez « carvelo SOUS-COMMANDE --help » pour ses options.\n";
 }
 

@@ -26,7 +26,8 @@ std::uint16_t RangeFactorFor(int rangeIndex) {
 }  // namespace
 
 void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
-                 std::uint32_t frequency, const OperationReport& report) {
+                 std::uint32_t frequency, const OperationReport& report,
+                 const std::optional<TriggerMark>& trigger) {
   SignalTable[RangeFactorIndex] = RangeFactorFor(rangeIndex);
   // 12 bits as read, 8 bits, 6 bits.
   unsigned shift = 0;
@@ -39,7 +40,13 @@ void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
                              .report = report,
                              .origin = CardOrigin,
                              .acquiredAt = UtcTimestamp(std::chrono::system_clock::now()),
-                             .notice = {}};
+                             .notice = {},
+                             .trigger = trigger};
+}
+
+TriggerPlan PlanTrigger(const Trigger& trigger, std::uint8_t rangeCode, int resolutionIndex) {
+  return {trigger, LevelsFor(trigger, rangeCode, resolutionIndex), resolutionIndex,
+          SamplesBefore(trigger)};
 }
 
 }  // namespace carvelo

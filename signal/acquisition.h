@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "card/card_operations.h"
 #include "card/port_access.h"
@@ -9,22 +12,105 @@
 #include "signal/decimal.h"
 #include "signal/operation_report.h"
 #include "signal/signal_table.h"
+#include "signal/trigger.h"
 
 namespace carvelo {
 
 // Keeps the whole buffer at the chosen resolution in the table, with both
 // factors, and replaces what goes with it: the frequency it was taken at, the
-// loop's report, the card in use and the time. The shifts apply to the 16-bit
-// words as read: nothing is masked.
+// loop's report, the card in use, the time and the trigger. The shifts apply
+// to the 16-bit words as read: nothing is masked.
 void StoreSignal(const WorkBuffer& buffer, int rangeIndex, int resolutionIndex,
-                 std::uint32_t frequency, const OperationReport& report);
+                 std::uint32_t frequency, const OperationReport& report,
+                 const std::optional<TriggerMark>& trigger = std::nullopt);
+
+// A trigger made ready for the paced loop before the card is set up.
+struct TriggerPlan {
+  Trigger trigger;
+  TriggerLevels levels;
+  int resolutionIndex = 0;
+  std::size_t before = 0;
+};
+
+TriggerPlan PlanTrigger(const Trigger& trigger, std::uint8_t rangeCode, int resolutionIndex);
+
+namespace detail {
+
+// Converts into the ring from position `at` on, one sample a period, until a
+// sample reaches `step` or `periodsLeft` runs out; says whether it came. `at`
+// ends past the last sample, the ring turning at its end.
+template <PortAccess Card>
+[[gnu::always_inline]] inline bool ConvertUntil(Card& card, PacedWaits& waits, WorkBuffer& ring,
+                                                std::size_t& at, std::uint64_t& periodsLeft,
+                                                TriggerStep step) {
+  while (periodsLeft != 0) {
+    --periodsLeft;
+    const std::uint16_t sample = ConvertSample(card, waits);
+    ring[at] = sample;
+    at = at + 1 == ring.size() ? 0 : at + 1;
+    WaitPacingEdge(card, waits);
+    if (static_cast<std::uint16_t>(sample ^ step.mask) >= step.from) return true;
+  }
+  return false;
+}
+
+// The paced loop of a triggered acquisition, from the first conversion to the
+// store. The samples from before the trigger come first, then the ring of the
+// work buffer turns until the signal has gone beyond the hysteresis and comes
+// over the level, then the rest are taken after the trigger. Each period
+// makes the accesses of an untriggered one.
+template <PortAccess Card>
+OperationReport AcquireOnTrigger(ControlPanel& panel, Card& card, WorkBuffer& ring,
+                                 const TriggerPlan& plan, std::uint32_t frequency) {
+  const std::uint64_t waitPeriods =
+      static_cast<std::uint64_t>(plan.trigger.waitSeconds) * frequency;
+  const std::chrono::nanoseconds start = CardTime(card);
+  PacedWaits waits = PacedWaitsFor(start, NominalDuration(frequency, SampleCount + waitPeriods));
+  std::size_t at = 0;
+  for (; at < plan.before; ++at) {
+    ring[at] = ConvertSample(card, waits);
+    WaitPacingEdge(card, waits);
+  }
+  std::uint64_t periodsLeft = waitPeriods;
+  if (!ConvertUntil(card, waits, ring, at, periodsLeft, plan.levels.arm) ||
+      !ConvertUntil(card, waits, ring, at, periodsLeft, plan.levels.fire)) {
+    throw TriggerNotSeen(plan.trigger);
+  }
+  const std::size_t triggerAt = (at + SampleCount - 1) % SampleCount;
+  for (std::size_t after = SampleCount - plan.before - 1; after != 0; --after) {
+    ring[at] = ConvertSample(card, waits);
+    at = at + 1 == SampleCount ? 0 : at + 1;
+    WaitPacingEdge(card, waits);
+  }
+  // The trigger sample is counted in the wait.
+  const std::uint64_t periods = SampleCount - 1 + (waitPeriods - periodsLeft);
+  const OperationReport report = MakeOperationReport(frequency, CardTime(card) - start, periods);
+
+  // In time order, the trigger sample `before` samples from the first.
+  std::rotate(ring.begin(), ring.begin() + (triggerAt + SampleCount - plan.before) % SampleCount,
+              ring.end());
+  const int rangeIndex = panel.RangeIndex();
+  StoreSignal(ring, rangeIndex, plan.resolutionIndex, frequency, report,
+              TriggerMark{plan.trigger.slope, plan.trigger.levelVolts, plan.before});
+  panel.HideHourglass();
+  panel.EnableButtons();
+  return report;
+}
+
+}  // namespace detail
 
 // Takes SampleCount samples from input EA0, one per pacing period, and stores
 // them in SignalTable with the report of how well the loop kept its pace. A
 // failure (frequency text, silent card, pacing far too slow) leaves the table,
 // its frequency and its report exactly as they were.
+//
+// With a trigger, the samples are those around the moment the signal crosses
+// its level: a level outside the range stops the acquisition before the card
+// is touched (InvalidTrigger), and a trigger that does not come within its
+// wait stops it after the loop (TriggerNotSeen), the stored signal as it was.
 template <PortAccess Card>
-OperationReport Acquire(ControlPanel& panel, Card& card) {
+OperationReport Acquire(ControlPanel& panel, Card& card,
+                        const std::optional<Trigger>& trigger = std::nullopt) {
   // Ready, each of its pages mapped, before the card is set up: the first
   // conversion follows the input selection at once, and no page fault falls
   // inside the paced loop.
@@ -32,6 +118,9 @@ OperationReport Acquire(ControlPanel& panel, Card& card) {
   TouchPages(*buffer);
   panel.DisableButtons();
   panel.ShowHourglass();
+  // The trigger's level becomes codes at the chosen range and resolution.
+  std::optional<TriggerPlan> plan;
+  if (trigger) plan = PlanTrigger(*trigger, RangeCode, panel.ResolutionIndex());
   StartTimebase(card);
   // The text as a signed integer, taken as the timer takes it: unsigned.
   const auto frequency =
@@ -39,6 +128,7 @@ OperationReport Acquire(ControlPanel& panel, Card& card) {
   SetPacingRate(card, frequency);
   PreparePpi(card);
   SelectInput(card, RangeCode);
+  if (plan) return detail::AcquireOnTrigger(panel, card, *buffer, *plan, frequency);
 
   // The first conversion starts at once, each later one on a rising edge of
   // the pacing clock; the loop ends on the edge after the last sample. The

@@ -20,15 +20,24 @@ std::string SecondsText(std::chrono::nanoseconds duration) {
 }  // namespace
 
 std::chrono::nanoseconds NominalDuration(std::uint32_t frequency) {
+  return NominalDuration(frequency, SampleCount);
+}
+
+std::chrono::nanoseconds NominalDuration(std::uint32_t frequency, std::uint64_t periods) {
   if (frequency == 0) return {};
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(SampleCount) * NanosecondsPerSecond /
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(periods) * NanosecondsPerSecond /
                                   frequency);
 }
 
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured) {
+  return MakeOperationReport(frequency, measured, SampleCount);
+}
+
+OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
+                                    std::uint64_t periods) {
   OperationReport report;
   report.measured = measured;
-  report.nominal = NominalDuration(frequency);
+  report.nominal = NominalDuration(frequency, periods);
   const std::int64_t over = (measured - report.nominal).count();
   if (frequency == 0 || over <= 0) return report;
   // Whole periods, rounded to the nearest: over × f / 1 s, with whole seconds

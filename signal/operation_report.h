@@ -17,13 +17,17 @@ struct OperationReport {
   bool operator==(const OperationReport&) const = default;
 };
 
-// SampleCount periods at `frequency` hertz, to the nanosecond below; zero for
-// a frequency of zero.
+// SampleCount periods (or `periods`) at `frequency` hertz, to the nanosecond
+// below; zero for a frequency of zero.
 std::chrono::nanoseconds NominalDuration(std::uint32_t frequency);
+std::chrono::nanoseconds NominalDuration(std::uint32_t frequency, std::uint64_t periods);
 
-// The report of a loop of SampleCount periods at `frequency` hertz that took
-// `measured` from its first conversion or code to its last edge.
+// The report of a loop of SampleCount periods (or `periods`, for a loop that
+// waited for a trigger) at `frequency` hertz that took `measured` from its
+// first conversion or code to its last edge.
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured);
+OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
+                                    std::uint64_t periods);
 
 // The report in the user's words, in French: the periods lost out of
 // SampleCount and what that means, or the measured duration of a loop that

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "signal/operation_report.h"
+#include "signal/trigger.h"
 
 // The one stored signal, shared by the acquisition (its only writer), the
 // emission and the values listing.
@@ -44,6 +45,8 @@ struct SignalDetails {
   // signal (a short file repeated, a long one cut), in French; empty when
   // there is nothing to tell.
   std::string notice;
+  // The trigger the acquisition started on; nothing when it started at once.
+  std::optional<TriggerMark> trigger;
   bool operator==(const SignalDetails&) const = default;
 };
 

@@ -25,6 +25,10 @@ double SignalSource::VoltsAt(double seconds) const {
       break;
     case Kind::Constant:
       return offsetVolts;
+    case Kind::Pulse: {
+      const double sincePeriod = seconds - std::floor(seconds / periodSeconds) * periodSeconds;
+      return sincePeriod < widthSeconds ? amplitudeVolts : 0.0;
+    }
   }
   return offsetVolts + amplitudeVolts * wave;
 }
@@ -60,6 +64,10 @@ std::optional<SignalSource> Refuse(std::string* why, std::string reason) {
 
 std::string SignalSource::Describe() const {
   if (kind == Kind::Constant) return "tension continue de " + Number(offsetVolts) + " V";
+  if (kind == Kind::Pulse) {
+    return "impulsion de " + Number(amplitudeVolts) + " V pendant " + Number(widthSeconds) +
+           " s toutes les " + Number(periodSeconds) + " s";
+  }
   const char* name = kind == Kind::Sine ? "sinus" : kind == Kind::Square ? "carré" : "triangle";
   std::string text =
       std::string(name) + " " + Number(frequencyHz) + " Hz, " + Number(amplitudeVolts) + " V crête";
@@ -87,16 +95,23 @@ std::optional<SignalSource> ParseSignalSource(std::string_view text, std::string
   } else if (kind == "constant") {
     source.kind = SignalSource::Kind::Constant;
     source.amplitudeVolts = 0.0;
+  } else if (kind == "impulsion") {
+    source.kind = SignalSource::Kind::Pulse;
   } else if (kind.empty()) {
-    return Refuse(why, "il manque le type : sine, square, triangle ou constant");
+    return Refuse(why, "il manque le type : sine, square, triangle, constant ou impulsion");
   } else {
     return Refuse(why, "type « " + std::string(kind) +
-                           " » inconnu ; les types sont sine, square, triangle et constant");
+                           " » inconnu ; les types sont sine, square, triangle, constant et "
+                           "impulsion");
   }
 
   const bool constant = source.kind == SignalSource::Kind::Constant;
   if (constant && fields.size() > 2) {
     return Refuse(why, "constant ne prend qu'un nombre, sa tension (constant:2.5)");
+  }
+  const bool pulse = source.kind == SignalSource::Kind::Pulse;
+  if (pulse && (fields.size() < 2 || fields.size() > 4)) {
+    return Refuse(why, "la forme est impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]]");
   }
   if (fields.size() > 4) {
     return Refuse(why,
@@ -120,6 +135,24 @@ std::optional<SignalSource> ParseSignalSource(std::string_view text, std::string
     if (!numbers.empty()) source.offsetVolts = numbers.front() + 0.0;
     if (std::abs(source.offsetVolts) > MaxSignalVolts) {
       return Refuse(why, "la tension doit être comprise entre -" + volts + " et " + volts + " V");
+    }
+    return source;
+  }
+  if (pulse) {
+    source.periodSeconds = numbers[0];
+    if (numbers.size() > 1) source.widthSeconds = numbers[1];
+    // -0 is 0 here: no sign of its own.
+    if (numbers.size() > 2) source.amplitudeVolts = numbers[2] + 0.0;
+    if (!(source.periodSeconds >= MinPulsePeriodSeconds &&
+          source.periodSeconds <= MaxPulsePeriodSeconds)) {
+      return Refuse(why, "la période doit être comprise entre " + Number(MinPulsePeriodSeconds) +
+                             " et " + Number(MaxPulsePeriodSeconds) + " s");
+    }
+    if (!(source.widthSeconds > 0.0 && source.widthSeconds < source.periodSeconds)) {
+      return Refuse(why, "la largeur doit être plus grande que 0 et plus petite que la période");
+    }
+    if (std::abs(source.amplitudeVolts) > MaxSignalVolts) {
+      return Refuse(why, "le niveau doit être compris entre -" + volts + " et " + volts + " V");
     }
     return source;
   }

@@ -22,6 +22,7 @@
 #include "windows/look.h"
 #include "windows/plot_window.h"
 #include "windows/signal_files.h"
+#include "windows/trigger_window.h"
 #include "windows/values_window.h"
 
 namespace carvelo {
@@ -107,6 +108,42 @@ QIcon PlotButtonIcon(const QPalette& colours) {
   return icon;
 }
 
+// An edge between two levels, for the trigger button: plain black when the
+// acquisition starts at once (grey would read as a disabled button), blue
+// with the level dashed across and an arrow on the edge when it waits for a
+// rising or falling one. Drawn for screens at
+// 1 and 2 device pixels per pixel.
+QIcon TriggerPicture(const std::optional<Trigger>& trigger) {
+  QIcon icon;
+  for (const qreal ratio : {1.0, 2.0}) {
+    QPixmap picture(QSize(17, 13) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool falling = trigger && trigger->slope == Slope::Falling;
+    const double before = falling ? 2.5 : 10.5;
+    const double after = falling ? 10.5 : 2.5;
+    if (trigger) {
+      painter.setPen(QPen(QColor(224, 112, 0), 1, Qt::DashLine));
+      painter.drawLine(QPointF(0.5, 6.5), QPointF(16.5, 6.5));
+    }
+    const QColor edge = trigger ? QColor(0, 0, 160) : QColor(Qt::black);
+    painter.setPen(QPen(edge, 1.4));
+    painter.drawPolyline(QPolygonF{{0.5, before}, {8.5, before}, {8.5, after}, {16.5, after}});
+    if (trigger) {
+      const double tip = falling ? 9.5 : 3.5;
+      const double base = falling ? 6.0 : 7.0;
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(edge);
+      painter.drawPolygon(QPolygonF{{8.5, tip}, {5.5, base}, {11.5, base}});
+    }
+    painter.end();
+    icon.addPixmap(picture);
+  }
+  return icon;
+}
+
 }  // namespace
 
 TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine) {
@@ -162,6 +199,11 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
   Button2->setFocusPolicy(Qt::NoFocus);
   Button2->setEnabled(false);
   auto* plotShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+  // Reached the same way, and usable at any time.
+  Button3 = Place(new QPushButton(this), "Button3", 169, 200, 25, 25);
+  Button3->setIconSize(QSize(17, 13));
+  Button3->setFocusPolicy(Qt::NoFocus);
+  auto* triggerShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
 
   Image1 = Place(new Picture(Hourglass(), this), "Image1", 171, 104, 14, 25);
   Image1->hide();
@@ -183,6 +225,8 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(plotShortcut, &QShortcut::activated, Button2, &QPushButton::click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(triggerShortcut, &QShortcut::activated, Button3, &QPushButton::click);
   connect(Label7, &ClickLabel::Click, this, &TForm1::Label7Click);
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget*, QWidget* now) { FocusChanged(now); });
@@ -193,6 +237,8 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
 
   Form3 = new TForm3(credit, this);
   Form2 = new TForm2(this);
+  TriggerWindow = new TTriggerWindow(this);
+  ShowTrigger();
 }
 
 TForm1::~TForm1() {
@@ -309,7 +355,7 @@ void TForm1::BitBtn2Click() {
   const QString file = signalFile_;
   // The tooltip of "i" that follows no longer names the file.
   signalFile_.clear();
-  if (RunOperation(&SignalEngine::Acquire)) {
+  if (RunOperation([this](ControlPanel& panel) { return engine_.Acquire(panel, trigger_); })) {
     SignalReplaced();
   } else {
     signalFile_ = file;
@@ -317,7 +363,7 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::BitBtn1Click() {
-  RunOperation(&SignalEngine::Emit);
+  RunOperation([this](ControlPanel& panel) { return engine_.Emit(panel); });
 }
 
 void TForm1::Button1Click() {
@@ -338,6 +384,12 @@ void TForm1::Button2Click() {
     PlotWindow->show();
     PlotWindow->raise();
     PlotWindow->activateWindow();
+  });
+}
+
+void TForm1::Button3Click() {
+  Reporting(this, [this] {
+    if (TriggerWindow->Edit(trigger_, RangeCode)) ShowTrigger();
   });
 }
 
@@ -364,12 +416,12 @@ void TForm1::FocusChanged(QWidget* now) {
   if (leftPanel1) Reporting(this, [this] { Panel1Exit(); });
 }
 
-bool TForm1::RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&)) {
+bool TForm1::RunOperation(const std::function<OperationReport(ControlPanel&)>& operation) {
   const std::array<QWidget*, 3> buttons = ActionButtons();
   std::array<bool, 3> enabledBefore{};
   for (std::size_t i = 0; i < buttons.size(); ++i) enabledBefore[i] = buttons[i]->isEnabled();
   try {
-    ShowTiming((engine_.*operation)(*this));
+    ShowTiming(operation(*this));
   } catch (...) {
     ReportError(this, std::current_exception());
     // The operation stopped half-way: give the user the window back as it
@@ -392,6 +444,13 @@ void TForm1::ShowTiming(const std::optional<OperationReport>& report) {
                  .arg(QDir::toNativeSeparators(signalFile_));
   }
   Label7->setToolTip(lines.join('\n'));
+}
+
+void TForm1::ShowTrigger() {
+  Button3->setIcon(TriggerPicture(trigger_));
+  const std::string choice =
+      trigger_ ? DescribeTrigger(*trigger_) : "aucun, l'acquisition part au clic";
+  Button3->setToolTip(QString::fromStdString("Déclenchement : " + choice + " (Ctrl+G)"));
 }
 
 std::array<QWidget*, 3> TForm1::ActionButtons() const {

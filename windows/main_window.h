@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,13 +25,15 @@ class RadioGroup;
 class TForm2;
 class TForm3;
 class TPlotWindow;
+class TTriggerWindow;
 struct CardCredit;
 
 // The main window. The left panel is the input converter's side, where an
 // acquisition is set up and started; the right panel the output converter's
 // side, where the stored signal is played back. Between them stand the
-// hourglass, "M" for the values window, the plot button and "i" for the info
-// window, which this window creates after itself and keeps.
+// hourglass, "M" for the values window, the plot button, the trigger button
+// and "i" for the info window, which this window creates after itself and
+// keeps.
 class TForm1 : public QWidget, public ControlPanel {
   Q_OBJECT
  public:
@@ -71,6 +74,7 @@ class TForm1 : public QWidget, public ControlPanel {
   void BitBtn1Click();
   void Button1Click();
   void Button2Click();
+  void Button3Click();
   void Label7Click();
   // Ctrl+S and Ctrl+O.
   void SaveKeyPress();
@@ -78,7 +82,9 @@ class TForm1 : public QWidget, public ControlPanel {
 
   void FocusChanged(QWidget* now);
   // False when the operation failed, which leaves the stored signal as it was.
-  bool RunOperation(OperationReport (SignalEngine::*operation)(ControlPanel&));
+  bool RunOperation(const std::function<OperationReport(ControlPanel&)>& operation);
+  // The trigger button's picture and tooltip say whether a trigger is set.
+  void ShowTrigger();
   // "i" turns red after an operation that lost pacing periods, grey after one
   // that kept its pace; its tooltip says which, and names the file the stored
   // signal was opened from, if it was.
@@ -88,6 +94,8 @@ class TForm1 : public QWidget, public ControlPanel {
 
   SignalEngine& engine_;
   bool activated_ = false;
+  // What "&Acquisition" waits for; nothing to start at once.
+  std::optional<Trigger> trigger_;
   // The last control of this window that had the focus.
   QPointer<QWidget> lastFocus_;
   // The file the stored signal was opened from; empty after an acquisition.
@@ -106,11 +114,13 @@ class TForm1 : public QWidget, public ControlPanel {
   RadioGroup* cDigits;
   AcceleratedButton* Button1;
   QPushButton* Button2;
+  QPushButton* Button3;
   QLabel* Image1;
   ClickLabel* Label7;
 
   TForm3* Form3;
   TForm2* Form2;
+  TTriggerWindow* TriggerWindow;
   // Created at its first opening.
   TPlotWindow* PlotWindow = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "analysis/measurements.h"
 #include "signal/decimation.h"
 #include "signal/signal_table.h"
+#include "signal/trigger.h"
 #include "windows/plot_picture.h"
 
 namespace carvelo {
@@ -53,6 +54,7 @@ const QColor TraceColour{0, 0, 160};
 const QColor ClippedColour{220, 0, 0};
 const QColor CursorColour{0, 128, 0};
 const QColor PeakColour{220, 0, 0};
+const QColor TriggerColour{224, 112, 0};
 
 // Between the readout's items, where its line may wrap; inside them, where it
 // may not.
@@ -448,13 +450,21 @@ TPlotWindow::TPlotWindow(QWidget* owner)
   ClippedMarks->setColor(ClippedColour);
   ClippedMarks->setBorderColor(ClippedColour);
   ClippedMarks->setMarkerSize(5);
+  TriggerLevel = new QLineSeries;
+  TriggerLevel->setPen(QPen(TriggerColour, 1, Qt::DashLine));
+  TriggerPoint = new QScatterSeries;
+  TriggerPoint->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  TriggerPoint->setColor(TriggerColour);
+  TriggerPoint->setBorderColor(TriggerColour);
+  TriggerPoint->setMarkerSize(9);
+
   PeakMark = new QScatterSeries;
   PeakMark->setName(QStringLiteral("Pic"));
   PeakMark->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
   PeakMark->setColor(PeakColour);
   PeakMark->setBorderColor(PeakColour);
   PeakMark->setMarkerSize(9);
-  for (QXYSeries* series : std::initializer_list<QXYSeries*>{Trace, PeakMark, ClippedMarks}) {
+  for (QXYSeries* series : std::initializer_list<QXYSeries*>{Trace, TriggerLevel, TriggerPoint, PeakMark, ClippedMarks}) {
     Chart1->addSeries(series);
     series->attachAxis(TimeAxis);
     series->attachAxis(VoltAxis);
@@ -513,17 +523,21 @@ TPlotWindow::~TPlotWindow() = default;
 
 void TPlotWindow::ShowSignal() {
   const SignalScale scale = StoredSignalScale();
-  const bool sameTime = shown_ && SignalInfo.frequency == frequency_;
+  const double start = SignalInfo.trigger && SignalInfo.frequency != 0
+                           ? -static_cast<double>(SignalInfo.trigger->index) / SignalInfo.frequency
+                           : 0.0;
+  const bool sameTime = shown_ && SignalInfo.frequency == frequency_ && start == start_;
   const bool sameVolts = shown_ && scale.rangeVolts == scale_.rangeVolts;
   shown_ = true;
   frequency_ = SignalInfo.frequency;
+  start_ = start;
   scale_ = scale;
   clipped_ = ClippedCount(Samples(), scale_);
   Settings1->setText(SettingsText());
   if (spectrum_) {
     if (!sameTime) {
-      timeLow_ = 0.0;
-      timeHigh_ = Duration();
+      timeLow_ = start_;
+      timeHigh_ = start_ + Duration();
     }
     Measure();
     FitSpectrumLevels();
@@ -541,13 +555,13 @@ void TPlotWindow::ShowSignal() {
     Measure();
     ShowReadout();
   } else {
-    ShowTimes(0.0, Duration());
+    ShowTimes(start_, start_ + Duration());
   }
 }
 
 void TPlotWindow::ShowWholeSignal() {
   ShowVolts(FullLow(), FullHigh());
-  SetTimeView(0.0, Extent(), false);
+  SetTimeView(Origin(), Origin() + Extent(), false);
 }
 
 void TPlotWindow::ShowTimes(double low, double high) {
@@ -556,7 +570,7 @@ void TPlotWindow::ShowTimes(double low, double high) {
     return;
   }
   const double span = std::clamp(high - low, NarrowestView / Rate(), Duration());
-  timeLow_ = std::clamp(low, 0.0, Duration() - span);
+  timeLow_ = std::clamp(low, start_, start_ + Duration() - span);
   timeHigh_ = timeLow_ + span;
   Measure();
   Redecimate();
@@ -622,7 +636,11 @@ double TPlotWindow::Snap(double at) const {
   }
   const double rate = Rate();
   const double last = static_cast<double>(Samples().size() - 1);
-  return std::clamp(std::round(at * rate), 0.0, last) / rate;
+  return std::clamp(std::round((at - start_) * rate), 0.0, last) / rate + start_;
+}
+
+double TPlotWindow::Origin() const {
+  return spectrum_ ? 0.0 : start_;
 }
 
 double TPlotWindow::FullLow() const {
@@ -636,7 +654,7 @@ double TPlotWindow::FullHigh() const {
 void TPlotWindow::SetTimeView(double low, double high, bool keepCursors) {
   const double extent = Extent();
   const double span = std::clamp(high - low, Narrowest(), extent);
-  viewLow_ = std::clamp(low, 0.0, extent - span);
+  viewLow_ = std::clamp(low, Origin(), Origin() + extent - span);
   viewHigh_ = viewLow_ + span;
   if (spectrum_) {
     timeUnit_ = 1.0;
@@ -676,7 +694,7 @@ void TPlotWindow::Redecimate() {
       std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
   const std::span<const std::uint16_t> samples = Samples();
   const std::vector<DrawnSample> drawn =
-      MinMaxDecimate(samples, viewLow_ * rate, viewHigh_ * rate, columns);
+      MinMaxDecimate(samples, (viewLow_ - start_) * rate, (viewHigh_ - start_) * rate, columns);
   QList<QPointF> points;
   QList<QPointF> clipped;
   points.reserve(static_cast<qsizetype>(drawn.size()));
@@ -685,12 +703,14 @@ void TPlotWindow::Redecimate() {
   // always among those drawn.
   for (const DrawnSample& sample : drawn) {
     const std::uint16_t code = samples[sample.index];
-    const QPointF point(sample.position * unitsPerPosition, scale_.Volts(code));
+    const QPointF point(sample.position * unitsPerPosition + start_ / timeUnit_,
+                        scale_.Volts(code));
     points.append(point);
     if (scale_.Clipped(code)) clipped.append(point);
   }
   Trace->replace(points);
   ClippedMarks->replace(clipped);
+  ShowTrigger();
 }
 
 void TPlotWindow::FollowFont() {
@@ -729,6 +749,8 @@ void TPlotWindow::SpectrumToggled(bool shown) {
     timeCursors_ = cursorTimes_;
     spectrum_ = true;
     ClippedMarks->clear();
+    TriggerLevel->clear();
+    TriggerPoint->clear();
     VoltAxis->setTitleText(QStringLiteral("Amplitude (dBV)"));
     Measure();
     FitSpectrumLevels();
@@ -750,8 +772,8 @@ void TPlotWindow::Measure() {
   if (!Measures->isChecked() && !spectrum_) return;
   const double rate = Rate();
   const std::span<const std::uint16_t> samples = Samples();
-  const double low = spectrum_ ? timeLow_ : viewLow_;
-  const double high = spectrum_ ? timeHigh_ : viewHigh_;
+  const double low = (spectrum_ ? timeLow_ : viewLow_) - start_;
+  const double high = (spectrum_ ? timeHigh_ : viewHigh_) - start_;
   // The samples within the view, its ends included.
   const auto first = static_cast<std::size_t>(
       std::clamp(std::ceil(low * rate - 1e-9), 0.0, static_cast<double>(samples.size() - 1)));
@@ -843,14 +865,15 @@ void TPlotWindow::ShowReadout() {
   const std::span<const std::uint16_t> samples = Samples();
   const auto sampleAt = [&](double time) {
     const double last = static_cast<double>(samples.size() - 1);
-    return samples[static_cast<std::size_t>(std::clamp(std::round(time * rate), 0.0, last))];
+    return samples[static_cast<std::size_t>(
+        std::clamp(std::round((time - start_) * rate), 0.0, last))];
   };
   const double t1 = cursorTimes_[0];
   const double t2 = cursorTimes_[1];
   const double v1 = scale_.Volts(sampleAt(t1));
   const double v2 = scale_.Volts(sampleAt(t2));
   // In whole sample periods, so that Δt is exact.
-  const double dt = (std::round(t2 * rate) - std::round(t1 * rate)) / rate;
+  const double dt = (std::round((t2 - start_) * rate) - std::round((t1 - start_) * rate)) / rate;
   const QString frequency =
       dt == 0.0 ? QStringLiteral("∞") : Quantity(1.0 / std::abs(dt), QStringLiteral("Hz"), 4);
   Readout1->setText(
@@ -902,9 +925,27 @@ QString TPlotWindow::SettingsText() const {
       text += Count(SignalInfo.report->lostPeriods, "période perdue", "périodes perdues");
     }
   }
+  if (SignalInfo.trigger) {
+    text += QStringLiteral(", déclenchement : ") +
+            (SignalInfo.trigger->slope == Slope::Rising ? "front montant" : "front descendant") +
+            " à " + QString::fromStdString(VoltsText(SignalInfo.trigger->levelVolts));
+  }
   // What became of a file of another length when it was opened.
   if (!SignalInfo.notice.empty()) text += "\n" + QString::fromStdString(SignalInfo.notice);
   return text;
+}
+
+void TPlotWindow::ShowTrigger() {
+  QList<QPointF> level;
+  QList<QPointF> mark;
+  if (SignalInfo.trigger) {
+    // Across the view, in the time axis' unit.
+    const double volts = SignalInfo.trigger->levelVolts;
+    level = {{viewLow_ / timeUnit_, volts}, {viewHigh_ / timeUnit_, volts}};
+    mark = {{0.0, volts}};
+  }
+  TriggerLevel->replace(level);
+  TriggerPoint->replace(mark);
 }
 
 double TPlotWindow::TimeAt(double x) const {

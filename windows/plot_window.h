@@ -28,7 +28,9 @@ class SignalView;
 // per pixel column, the span from the smallest to the largest sample in it,
 // so that all 200000 samples are seen at once and a redraw stays light.
 // Samples at an end code of their resolution, where the input went beyond the
-// range, are marked in red. The wheel, + and − zoom time, the left button and
+// range, are marked in red. A signal taken on a trigger has its time counted
+// from the trigger sample, the trigger's level dashed across and a mark where
+// it fired. The wheel, + and − zoom time, the left button and
 // the arrows pan, the right button (or Ctrl and the left one) zooms to a box,
 // Home shows the whole signal; two cursors read times and voltages.
 // "Mesures" shows the figures of what is in view beside it, measured afresh
@@ -81,6 +83,8 @@ class TPlotWindow : public QWidget {
   double Narrowest() const;
   double Extent() const;
   double Snap(double at) const;
+  // Where the horizontal axis starts: the first sample's time, or 0 Hz.
+  double Origin() const;
   // The vertical axis's whole range: volts, or the spectrum's dBV.
   double FullLow() const;
   double FullHigh() const;
@@ -101,6 +105,8 @@ class TPlotWindow : public QWidget {
   void FitSpectrumLevels();
   void ShowSpectrumReadout();
   QString SettingsText() const;
+  // The dashed line at a trigger's level and the mark where it fired.
+  void ShowTrigger();
 
   // The view's handlers, in the chart's own coordinates.
   double TimeAt(double x) const;
@@ -118,6 +124,8 @@ class TPlotWindow : public QWidget {
   int ArrowCursor() const;
 
   std::uint32_t frequency_ = 0;
+  // Time of the first sample, in seconds: 0, or before the trigger sample at 0.
+  double start_ = 0.0;
   SignalScale scale_;
   std::size_t clipped_ = 0;
   bool shown_ = false;
@@ -154,6 +162,8 @@ class TPlotWindow : public QWidget {
   QLineSeries* Trace;
   QScatterSeries* ClippedMarks;
   QScatterSeries* PeakMark;
+  QLineSeries* TriggerLevel;
+  QScatterSeries* TriggerPoint;
   SignalView* View1;
   QLabel* Measures1;
   QLabel* Readout1;

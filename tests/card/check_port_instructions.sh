@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the machine code of the probe functions: each single access is one
 # IN or OUT at its constant port, and a paced-loop period calls nothing on the
-# way but the out-of-line check of a long wait.
+# way but the out-of-line check of a long wait, nor does a period of the wait
+# for a trigger.
 set -euo pipefail
 objdump=$1
 object=$2
@@ -38,7 +39,9 @@ expect ProbeSamplePeriod "start and read the conversion inline" 2 '\s(out\s+%ax,
 expect ProbeSamplePeriod "status reads inline" 3 '\sin\s+\(%dx\),%al'
 expect ProbeOutputPeriod "both output writes inline" 2 '\sout\s+%ax,\(%dx\)'
 expect ProbeOutputPeriod "status reads inline" 2 '\sin\s+\(%dx\),%al'
-calls=$(body ProbeSamplePeriod; body ProbeOutputPeriod)
+expect ProbeTriggerWait "start and read the conversion inline" 2 '\s(out\s+%ax,\(%dx\)|in\s+\(%dx\),%ax)'
+expect ProbeTriggerWait "status reads inline" 3 '\sin\s+\(%dx\),%al'
+calls=$(body ProbeSamplePeriod; body ProbeOutputPeriod; body ProbeTriggerWait)
 if grep -E '\scall' <<<"$calls" | grep -v -q 'KeepWaiting'; then
   echo "FAIL a paced-loop period calls something other than the long-wait check:"
   grep -E '\scall' <<<"$calls"

@@ -1,8 +1,10 @@
 // Functions whose machine code shows how the real card's accesses compile.
+#include <cstddef>
 #include <cstdint>
 
 #include "card/card_operations.h"
 #include "card/real_card.h"
+#include "signal/acquisition.h"
 
 using carvelo::RealCard;
 
@@ -34,5 +36,11 @@ std::uint16_t ProbeSamplePeriod(RealCard& card, carvelo::PacedWaits& waits) {
 void ProbeOutputPeriod(RealCard& card, carvelo::PacedWaits& waits, std::uint16_t code) {
   carvelo::WriteOutputCode(card, code);
   carvelo::WaitPacingEdge(card, waits);
+}
+
+// The loop of an acquisition waiting for its trigger.
+bool ProbeTriggerWait(RealCard& card, carvelo::PacedWaits& waits, carvelo::WorkBuffer& ring,
+                      std::size_t& at, std::uint64_t& periodsLeft, carvelo::TriggerStep step) {
+  return carvelo::detail::ConvertUntil(card, waits, ring, at, periodsLeft, step);
 }
 }

@@ -106,6 +106,40 @@ INSTANTIATE_TEST_SUITE_P(
               Subcommand::Acquisition,
               {"--carte-reelle", "--signal=square", "a.csv"},
               "l'option « --signal » ne vaut que pour la carte simulée"},
+        Usage{"trigger_level_out_of_range",
+              Subcommand::Acquisition,
+              {"--declenchement=montant:3", "--calibre=2,5", "a.csv"},
+              "déclenchement : le niveau doit être compris entre -2,5 et 2,5 V (calibre ±2,5 V)"},
+        Usage{"trigger_share_before",
+              Subcommand::Acquisition,
+              {"--declenchement=descendant:1:95", "a.csv"},
+              "déclenchement : la part avant le déclenchement doit être comprise entre 0 et 90 %"},
+        Usage{"trigger_wait",
+              Subcommand::Acquisition,
+              {"--declenchement=montant:1", "--attente=61", "a.csv"},
+              "déclenchement : l'attente maximale doit être comprise entre 1 et 60 s"},
+        Usage{"trigger_malformed",
+              Subcommand::Acquisition,
+              {"--declenchement=haut:1", "a.csv"},
+              "déclenchement incorrect « haut:1 » ; la forme est "
+              "montant|descendant:NIVEAU_V[:POURCENT_AVANT]"},
+        Usage{"trigger_level_not_a_number",
+              Subcommand::Acquisition,
+              {"--declenchement=montant:2,5,0", "a.csv"},
+              "déclenchement incorrect « montant:2,5,0 » ; la forme est "
+              "montant|descendant:NIVEAU_V[:POURCENT_AVANT]"},
+        Usage{"wait_not_a_number",
+              Subcommand::Acquisition,
+              {"--declenchement=montant:1", "--attente=cinq", "a.csv"},
+              "attente « cinq » incorrecte ; en secondes, de 1 à 60"},
+        Usage{"wait_without_trigger",
+              Subcommand::Acquisition,
+              {"--attente=5", "a.csv"},
+              "l'option « --attente » ne vaut qu'avec « --declenchement »"},
+        Usage{"emission_has_no_trigger",
+              Subcommand::Emission,
+              {"a.csv", "--declenchement=montant:1"},
+              "l'option « --declenchement » ne sert pas à « carvelo emission »"},
         Usage{"format_unknown",
               Subcommand::Acquisition,
               {"a.txt"},
@@ -125,6 +159,15 @@ TEST(CommandLine, ReadsEachOptionInEitherForm) {
   EXPECT_TRUE(acquisition.strict);
   EXPECT_EQ(acquisition.file, "s.WAV");
   EXPECT_EQ(Parse(Subcommand::Acquisition, {"--calibre=1.25", "s.csv"}).rangeIndex, 3);
+  EXPECT_EQ(acquisition.trigger, std::nullopt);
+
+  // The wait may come first; the level takes a comma or a point.
+  EXPECT_EQ(Parse(Subcommand::Acquisition,
+                  {"--attente", "30", "--declenchement", "descendant:-1.25:0", "s.csv"})
+                .trigger,
+            (Trigger{Slope::Falling, -1.25, 0, 30}));
+  EXPECT_EQ(Parse(Subcommand::Acquisition, {"--declenchement=montant:2,5", "s.csv"}).trigger,
+            (Trigger{Slope::Rising, 2.5, 10, 10}));
 
   const CommandOptions emission = Parse(Subcommand::Emission, {"s.csv", "--calibre", "10"});
   EXPECT_EQ(emission.error, "");
@@ -259,6 +302,27 @@ TEST_F(CommandLineRun, StrictTurnsLostPeriodsIntoStatus3AndStillWritesTheFile) {
   SimulatedCard again(SimulatedCard::Clock::Virtual);
   again.ScheduleStall(SimulatedCard::TicksPerSecond, SimulatedCard::TicksPerSecond / 20);
   EXPECT_EQ(Run({"acquisition", Path("s.wav").c_str()}, again), ExitDone);
+}
+
+TEST_F(CommandLineRun, TriggeredAcquisitionWritesItsTriggerAndOneThatNeverComesWritesNothing) {
+  SimulatedCard pulses(SimulatedCard::Clock::Virtual, *ParseSignalSource("impulsion:0.05"));
+  ASSERT_EQ(
+      Run({"acquisition", "--declenchement=montant:2,5:25", "--attente=1", Path("s.wav").c_str()},
+          pulses),
+      ExitDone);
+  EXPECT_EQ(ReadSignalFile(Path("s.wav")).trigger, (TriggerMark{Slope::Rising, 2.5, 50'000}));
+
+  SimulatedCard silent(SimulatedCard::Clock::Virtual, *ParseSignalSource("constant:0"));
+  EXPECT_EQ(
+      Run({"acquisition", "--declenchement=montant:2,5", "--attente=1", Path("never.csv").c_str()},
+          silent),
+      ExitFailed);
+  EXPECT_EQ(err.str(),
+            "carvelo : Aucun déclenchement en 1 s : le signal n'a pas franchi 2,5 V en montant.\n");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(fs::exists(Path("never.csv")));
+  SignalTable.fill(0);
+  SignalInfo = {};
 }
 
 TEST_F(CommandLineRun, AFailedFileGivesStatus1BeforeAnythingIsTaken) {

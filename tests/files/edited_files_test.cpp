@@ -141,7 +141,8 @@ TEST_F(EditedFile, CsvWhoseVoltsWereEditedKeepsTheVoltsAndSaysSo) {
   WriteSignalFile(Path("s.csv"), written);
   std::vector<std::string> lines = CsvLines("s.csv");
   const auto setVolts = [&](std::size_t sample, const std::string& volts) {
-    std::string& line = lines[10 + sample];
+    // Ten settings, then the column names.
+    std::string& line = lines[11 + sample];
     line = line.substr(0, line.rfind(',') + 1) + volts;
   };
   // Less than half a step off, as a spreadsheet that rounds leaves it.
@@ -157,7 +158,7 @@ TEST_F(EditedFile, CsvWhoseVoltsWereEditedKeepsTheVoltsAndSaysSo) {
   expected.table[FirstSampleIndex + 9] = 255;
   EXPECT_TRUE(read.table == expected.table);
   EXPECT_EQ(read.notice,
-            "« s.csv » : 2 tensions ne correspondent plus à leur code (ligne 16 la première) : "
+            "« s.csv » : 2 tensions ne correspondent plus à leur code (ligne 17 la première) : "
             "les tensions sont gardées, au calibre ±5 V sur 8 bits");
 }
 
@@ -165,7 +166,7 @@ TEST_F(EditedFile, CsvWithRowsRemovedOpensAsAForeignCsvAndTrailingBlankLinesAreN
   WriteSignalFile(Path("s.csv"), Sample(1, 16));
   const std::vector<std::string> lines = CsvLines("s.csv");
   WriteText("blank.csv", ReadText("s.csv") + "\n\r\n\n");
-  WriteLines("cut.csv", lines, 10 + 1000);
+  WriteLines("cut.csv", lines, 11 + 1000);
 
   const StoredSignal blank = ReadSignalFile(Path("blank.csv"));
   EXPECT_TRUE(blank.table == Sample(1, 16).table);

@@ -40,6 +40,9 @@ TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
   if (trip.rangeFactor > 1) {
     written.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'123'457));
   }
+  // Taken on a trigger at 8 and 6 bits, at once at 12.
+  if (trip.resolutionFactor == 16) written.trigger = TriggerMark{Slope::Falling, -0.625, 20'000};
+  if (trip.resolutionFactor == 64) written.trigger = TriggerMark{Slope::Rising, 0.1, 180'000};
   const std::string path = Path("signal." + trip.extension);
 
   WriteSignalFile(path, written);
@@ -50,6 +53,7 @@ TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
   EXPECT_EQ(read.origin, written.origin);
   EXPECT_EQ(read.acquiredAt, written.acquiredAt);
   EXPECT_EQ(read.report, written.report);
+  EXPECT_EQ(read.trigger, written.trigger);
   EXPECT_EQ(read.notice, "");
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"signal." + trip.extension});
 }
@@ -83,14 +87,34 @@ TEST_F(SignalFileTest, CsvStartsWithItsSettingsAndGivesTimesAndVolts) {
 
   std::ifstream file(Path("s.csv"));
   std::vector<std::string> lines;
-  for (std::string line; lines.size() < 15 && std::getline(file, line);) lines.push_back(line);
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "# format: carvelo-signal 1", "# rate_hz: 25000", "# range_v: 2.5", "# bits: 8",
-                "# range_factor: 4", "# resolution_factor: 16", "# samples: 200000",
-                "# card: simulated square:50:2.5", "# acquired_at: 2026-12-15T09:30:00Z",
-                "# duration_s: 8.00004", "# lost_periods: 1", "index,time_s,code,volts",
-                "0,0,0,-2.5", "1,0.00004,0,-2.5", "2,0.00008,255,2.48046875"}));
+  for (std::string line; lines.size() < 16 && std::getline(file, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "# format: carvelo-signal 1", "# rate_hz: 25000", "# range_v: 2.5",
+                       "# bits: 8", "# range_factor: 4", "# resolution_factor: 16",
+                       "# samples: 200000", "# card: simulated square:50:2.5",
+                       "# acquired_at: 2026-12-15T09:30:00Z", "# duration_s: 8.00004",
+                       "# lost_periods: 1", "# trigger: none", "index,time_s,code,volts",
+                       "0,0,0,-2.5", "1,0.00004,0,-2.5", "2,0.00008,255,2.48046875"}));
+}
+
+// Times count from the trigger sample, negative before it.
+TEST_F(SignalFileTest, CsvOfATriggeredSignalNamesItsTriggerAndCountsTimeFromIt) {
+  StoredSignal signal = Sample(1, 1);
+  signal.frequency = 25'000;
+  signal.trigger = TriggerMark{Slope::Rising, 2.5, 20'000};
+  WriteSignalFile(Path("s.csv"), signal);
+
+  std::ifstream file(Path("s.csv"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12 + SampleCount);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.begin() + 12),
+            (std::vector<std::string>{"# trigger: rising 2.5", "# trigger_index: 20000",
+                                      "index,time_s,code,volts"}));
+  EXPECT_TRUE(lines[12].starts_with("0,-0.8,")) << lines[12];
+  EXPECT_TRUE(lines[12 + 19'999].starts_with("19999,-0.00004,")) << lines[12 + 19'999];
+  EXPECT_TRUE(lines[12 + 20'000].starts_with("20000,0,")) << lines[12 + 20'000];
+  EXPECT_TRUE(lines.back().starts_with("199999,7.19996,")) << lines.back();
 }
 
 TEST_F(SignalFileTest, WavCarriesItsSettingsAndSamplesOnTheFull16BitScale) {
@@ -165,6 +189,12 @@ std::string WithRow(std::string text, const std::string& row) {
   return text + row + "\n";
 }
 
+// A good header with trigger lines after the others.
+std::string WithTrigger(const std::string& lines) {
+  std::string text = CarveloCsv();
+  return text.insert(text.find("index,"), lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SignalFileBadFile,
     ::testing::Values(
@@ -206,6 +236,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "ligne 14 : le temps recule ou n'avance pas"},
         BadFile{"foreign_mixed_decimal_marks", "volts\n0.5\n0,25\n",
                 "ligne 3 : « 0,25 » donne 2 colonnes, les lignes d'avant 1"},
+        BadFile{"trigger_slope", WithTrigger("# trigger: sideways 2\n# trigger_index: 5\n"),
+                "« trigger » incorrect : « sideways 2 »"},
+        BadFile{"trigger_level_out_of_range",
+                WithTrigger("# trigger: rising 10.5\n# trigger_index: 5\n"),
+                "« trigger » incorrect : « rising 10.5 »"},
+        BadFile{"trigger_without_level", WithTrigger("# trigger: falling\n# trigger_index: 5\n"),
+                "« trigger » incorrect"},
+        BadFile{"trigger_without_index", WithTrigger("# trigger: rising 2.5\n"),
+                "réglage « trigger_index » absent"},
+        BadFile{"trigger_index_out_of_range",
+                WithTrigger("# trigger: rising 2.5\n# trigger_index: 200000\n"),
+                "« trigger_index » incorrect : « 200000 » (de 0 à 199999)"},
+        BadFile{"index_without_trigger", WithTrigger("# trigger: none\n# trigger_index: 5\n"),
+                "« trigger_index » sans déclenchement"},
         BadFile{"foreign_three_columns", "1,2,3\n", "format inconnu : 3 colonnes"},
         BadFile{"foreign_names_only", "time,volts\n", "aucune valeur"},
         BadFile{"foreign_not_a_number", "volts\n1\nabc\n", "ligne 3 : « abc » n'est pas un nombre"},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "support/access_sequence.h"
 #include "support/offered_rates.h"
 #include "support/recording_card.h"
@@ -193,6 +196,141 @@ TEST_F(AcquireTest, GivesUpOnAPacingClockFarTooSlowAndKeepsThePreviousSignal) {
             (OperationReport{std::chrono::seconds(8), std::chrono::seconds(8), 0}));
   SignalInfo = {};
 }
+
+// The codes of a pulse: conversion k reads 3000 (+4.6 V) for 50000
+// conversions from `firstHigh` on, every 300000, and 1000 (-5.1 V) otherwise.
+std::uint16_t PulseCode(std::size_t k, std::size_t firstHigh) {
+  return (k + 300000 - firstHigh) % 300000 < 50000 ? 3000 : 1000;
+}
+
+struct Around {
+  int percentBefore;
+  std::size_t firstHigh;
+  friend void PrintTo(const Around& around, std::ostream* out) {
+    *out << around.percentBefore << " % before, pulse from " << around.firstHigh;
+  }
+};
+
+class AcquireOnATrigger : public AcquireTest, public ::testing::WithParamInterface<Around> {};
+
+// The samples from before go in first; the ring turns (or not, for a pulse
+// that comes soon enough) until the pulse; the table then starts that many
+// samples before it. Every period makes the untriggered accesses.
+TEST_P(AcquireOnATrigger, MakesTheUntriggeredPeriodsAndStoresTheSamplesAroundTheTrigger) {
+  const auto [percent, firstHigh] = GetParam();
+  std::vector<std::uint16_t> codes(300000);
+  for (std::size_t k = 0; k < codes.size(); ++k) codes[k] = PulseCode(k, firstHigh);
+  card.AnswerCycle(AdcDataPort, codes);
+  const OperationReport report = Acquire(panel, card, Trigger{Slope::Rising, 0.0, percent, 10});
+
+  const std::size_t before = SampleCount * static_cast<std::size_t>(percent) / 100;
+  const std::size_t first = firstHigh - before;
+  const std::size_t conversions = first + SampleCount;
+  Accesses expected = ::carvelo::SetUp(8, 0);
+  for (std::size_t k = 0; k < conversions; ++k)
+    testing::Append(expected, SamplePeriod(codes[k % codes.size()]));
+  EXPECT_TRUE(SameAccesses(card.Log(), expected));
+  std::vector<std::uint16_t> stored(SampleCount);
+  for (std::size_t j = 0; j < SampleCount; ++j) stored[j] = PulseCode(first + j, firstHigh);
+  EXPECT_TRUE(std::equal(stored.begin(), stored.end(), SignalTable.begin() + FirstSampleIndex));
+  EXPECT_EQ(SignalInfo.trigger, (TriggerMark{Slope::Rising, 0.0, before}));
+  EXPECT_EQ(report.nominal, NominalDuration(25000, conversions));
+  SignalInfo = {};
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, AcquireOnATrigger,
+                         ::testing::Values(Around{0, 240000}, Around{10, 240000},
+                                           Around{90, 240000}, Around{10, 150000},
+                                           Around{90, 180001}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.percentBefore) + "PercentBeforeFrom" +
+                                  std::to_string(info.param.firstHigh);
+                         });
+
+// The level becomes codes before the card is set up, at the resolution the
+// samples are stored at.
+TEST_F(AcquireTest, TriggerReadsTheResolutionBeforeTheCardIsTouched) {
+  card.AnswerCycle(AdcDataPort, {1000, 3000});
+  Acquire(panel, card, Trigger{});
+  const std::size_t total = card.Log().size();
+  EXPECT_EQ(panel.Calls(), (std::vector<Call>{{"DisableButtons", 0},
+                                              {"ShowHourglass", 0},
+                                              {"ResolutionIndex", 0},
+                                              {"AcquisitionFrequencyText", 3},
+                                              {"RangeIndex", total},
+                                              {"HideHourglass", total},
+                                              {"EnableButtons", total}}));
+  SignalInfo = {};
+}
+
+TEST_F(AcquireTest, TriggerLevelOutsideTheRangeStopsBeforeTheCardIsTouched) {
+  FillTableWithPattern();
+  const auto before = SignalTable;
+  RangeCode = 2;
+  try {
+    Acquire(panel, card, Trigger{Slope::Falling, -2.6, 10, 10});
+    ADD_FAILURE() << "no InvalidTrigger";
+  } catch (const InvalidTrigger& refused) {
+    EXPECT_STREQ(refused.what(),
+                 "Déclenchement impossible : le niveau doit être compris entre -2,5 et 2,5 V "
+                 "(calibre ±2,5 V).");
+  }
+  EXPECT_TRUE(card.Log().empty());
+  EXPECT_TRUE(SignalTable == before);
+}
+
+// Noise at a 0 V level: two codes in turn, the first where the hysteresis
+// arms (or not), the second where the level fires (or not). The hysteresis
+// is 82 codes at 12 bits, 5 at 8 bits and 1 at 6 bits.
+struct Noise {
+  const char* name;
+  Slope slope;
+  int resolutionIndex;
+  std::uint16_t arming;
+  std::uint16_t firing;
+  bool fires;
+  friend void PrintTo(const Noise& noise, std::ostream* out) { *out << noise.name; }
+};
+
+class AcquireOnNoise : public AcquireTest, public ::testing::WithParamInterface<Noise> {};
+
+TEST_P(AcquireOnNoise, TriggersOnlyOnNoiseBeyondTheHysteresisAndOverTheLevel) {
+  const Noise& noise = GetParam();
+  FillTableWithPattern();
+  const auto before = SignalTable;
+  panel.resolutionIndex = noise.resolutionIndex;
+  card.AnswerCycle(AdcDataPort, {noise.arming, noise.firing});
+  const Trigger trigger{noise.slope, 0.0, 10, 1};
+  if (!noise.fires) {
+    EXPECT_THROW(Acquire(panel, card, trigger), TriggerNotSeen);
+    // The 20000 samples from before, then a second at 25000 Hz.
+    EXPECT_EQ(std::count(card.Log().begin(), card.Log().end(), R::WriteWord(0x256, 0)),
+              20000 + 25000);
+    EXPECT_TRUE(SignalTable == before);
+    EXPECT_EQ(panel.Calls().back().name, "AcquisitionFrequencyText");
+    return;
+  }
+  Acquire(panel, card, trigger);
+  const unsigned shift = noise.resolutionIndex == 0 ? 0 : noise.resolutionIndex == 1 ? 4 : 6;
+  EXPECT_EQ(SignalTable[FirstSampleIndex + 19999], noise.arming >> shift);
+  EXPECT_EQ(SignalTable[FirstSampleIndex + 20000], noise.firing >> shift);
+  SignalInfo = {};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signal, AcquireOnNoise,
+    ::testing::Values(Noise{"RisingWithinTheHysteresis", Slope::Rising, 0, 1967, 2048, false},
+                      Noise{"RisingBeyondTheHysteresis", Slope::Rising, 0, 1966, 2048, true},
+                      Noise{"RisingShortOfTheLevel", Slope::Rising, 0, 1966, 2047, false},
+                      Noise{"FallingWithinTheHysteresis", Slope::Falling, 0, 2129, 2048, false},
+                      Noise{"FallingBeyondTheHysteresis", Slope::Falling, 0, 2130, 2048, true},
+                      Noise{"FallingShortOfTheLevel", Slope::Falling, 0, 2130, 2049, false},
+                      Noise{"RisingWithinTheHysteresisAt8Bits", Slope::Rising, 1, 1984, 2048,
+                            false},
+                      Noise{"RisingBeyondTheHysteresisAt8Bits", Slope::Rising, 1, 1983, 2048, true},
+                      Noise{"RisingWithinOneCodeAt6Bits", Slope::Rising, 2, 2000, 2047, false},
+                      Noise{"RisingOverOneCodeAt6Bits", Slope::Rising, 2, 2047, 2048, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace carvelo

@@ -120,6 +120,26 @@ TEST_F(TrappedRealCard, AcquisitionMakesTheSameAccessesAndStoresTheSameSignal) {
   EXPECT_EQ(SignalInfo.frequency, 20000u);
 }
 
+// The default input, a 200 Hz sine of 5 V peak, crosses 0 V upwards within
+// 5 ms of the samples from before being in.
+TEST_F(TrappedRealCard, TriggeredAcquisitionMakesTheSameAccessesAndStoresTheSameSignal) {
+  panel.acquisitionFrequency = Frequency;
+  const Trigger trigger{Slope::Rising, 0.0, 10, 1};
+  Acquire(panel, direct, trigger);
+  const std::vector<std::uint16_t> expected = StoredSignal();
+  ASSERT_TRUE(SignalInfo.trigger.has_value());
+
+  SignalTable.fill(0xFFFF);
+  SignalInfo = {};
+  RunTrapped("triggered acquisition",
+             [this, &trigger](RealCard& card) { Acquire(panel, card, trigger); });
+  EXPECT_EQ(trapped.Unlogged(), 0u);
+  EXPECT_EQ(direct.Unlogged(), 0u);
+  EXPECT_TRUE(SameAccesses(trapped.Log(), direct.Log()));
+  EXPECT_TRUE(SameWords(StoredSignal(), expected));
+  EXPECT_EQ(SignalInfo.trigger, (TriggerMark{Slope::Rising, 0.0, 20000}));
+}
+
 class TrappedRealCardEmission : public TrappedRealCard,
                                 public ::testing::WithParamInterface<int> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace carvelo {
 namespace {
@@ -66,6 +67,30 @@ TEST(ParseSignalSource, BoundsAreInclusiveAndMinusZeroIsZero) {
   }
 }
 
+// A pulse is high from the start of each period for its width, 0 V between.
+TEST(SignalSource, PulseIsHighForItsWidthAtTheStartOfEachPeriod) {
+  const auto pulse = ParseSignalSource("impulsion:0.5:0.125:-2.5");
+  ASSERT_TRUE(pulse);
+  EXPECT_EQ(pulse->kind, Kind::Pulse);
+  for (const auto& [seconds, volts] : {std::pair{0.0, -2.5},
+                                       {0.124, -2.5},
+                                       {0.125, 0.0},
+                                       {0.49, 0.0},
+                                       {0.5, -2.5},
+                                       {10.0625, -2.5},
+                                       {10.25, 0.0}}) {
+    EXPECT_EQ(pulse->VoltsAt(seconds), volts) << seconds;
+  }
+  EXPECT_EQ(pulse->Describe(), "impulsion de -2,5 V pendant 0,125 s toutes les 0,5 s");
+
+  const auto defaults = ParseSignalSource("impulsion:100");
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->periodSeconds, 100.0);
+  EXPECT_EQ(defaults->widthSeconds, 0.001);
+  EXPECT_EQ(defaults->amplitudeVolts, 5.0);
+  EXPECT_TRUE(ParseSignalSource("impulsion:0.01:0.009:100"));
+}
+
 // Each refusal says why, in the words the user reads after "signal incorrect".
 TEST(ParseSignalSource, RefusesWithTheReason) {
   struct Case {
@@ -100,7 +125,14 @@ TEST(ParseSignalSource, RefusesWithTheReason) {
         Case{"sine:1:2:3:4", "trop de champs"},
         Case{"constant:1:2", "constant ne prend qu'un nombre"},
         Case{"constant:-1:-1:2", "constant ne prend qu'un nombre"},
-        Case{"constant:-1e308", "la tension doit être comprise entre -100 et 100 V"}}) {
+        Case{"constant:-1e308", "la tension doit être comprise entre -100 et 100 V"},
+        Case{"impulsion", "la forme est impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]]"},
+        Case{"impulsion:1:0.1:5:0", "la forme est impulsion"},
+        Case{"impulsion:0.009", "la période doit être comprise entre 0,01 et 100 s"},
+        Case{"impulsion:100.5", "la période doit être comprise"},
+        Case{"impulsion:1:0", "la largeur doit être plus grande que 0"},
+        Case{"impulsion:1:1", "et plus petite que la période"},
+        Case{"impulsion:1:0.5:-101", "le niveau doit être compris entre -100 et 100 V"}}) {
     std::string why;
     EXPECT_FALSE(ParseSignalSource(c.text, &why)) << c.text;
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.text << ": " << why;

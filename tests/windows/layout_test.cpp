@@ -102,6 +102,7 @@ class LayoutTest : public QObject {
     row("Form1", "BitBtn2", "QPushButton", "Panel2", {24, 256, 65, 25}, "&Acquisition");
     row("Form1", "Button1", "QPushButton", "Form1", {169, 136, 25, 25}, "M");
     row("Form1", "Button2", "QPushButton", "Form1", {169, 168, 25, 25}, "");
+    row("Form1", "Button3", "QPushButton", "Form1", {169, 200, 25, 25}, "");
     row("Form2", "Form2", "QDialog", "Form1", {219, 83, 333, 449}, "Valeurs", "button face");
     row("Form2", "Memo1", "QPlainTextEdit", "Form2", {0, 0, 333, 421}, "");
     row("Form2", "Panel1", "QFrame", "Form2", {0, 421, 333, 28}, "");

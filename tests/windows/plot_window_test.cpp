@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <chrono>
 #include <cmath>
@@ -656,6 +657,50 @@ class PlotWindowTest : public QObject {
     QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
     QCOMPARE(volts->min(), -10.0);
     QCOMPARE(volts->max(), 10.0);
+  }
+
+  // Time counts from the trigger sample, the trigger's level dashed across
+  // the whole signal and a mark where it fired; panning keeps to the signal.
+  // A signal taken at once counts from 0 again.
+  void triggeredSignalCountsTimeFromTheTrigger() {
+    StoreSignal(1, 1, 2048);
+    Sample(20'000) = 2560;
+    SignalInfo.trigger = TriggerMark{Slope::Rising, 2.5, 20'000};
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QVERIFY2(Shows(window, -0.8, 7.2), ShownText(window));
+    const QList<QAbstractSeries*> series = View(window)->chart()->series();
+    auto* level = qobject_cast<QLineSeries*>(series[1]);
+    auto* mark = qobject_cast<QScatterSeries*>(series[2]);
+    QVERIFY(level != nullptr && mark != nullptr);
+    QCOMPARE(level->points(), (QList<QPointF>{{-0.8, 2.5}, {7.2, 2.5}}));
+    QCOMPARE(level->pen().style(), Qt::DashLine);
+    QCOMPARE(mark->points(), (QList<QPointF>{{0.0, 2.5}}));
+    QVERIFY(LineText(window, "Settings1").endsWith(", déclenchement : front montant à 2,5 V"));
+
+    window.SetCursors(0.0, -0.8);
+    QCOMPARE(ReadoutSeconds(window, "t1"), 0.0);
+    QCOMPARE(ReadoutSeconds(window, "t2"), -0.8);
+    QVERIFY2(Readout(window).contains("v1 = 2,500 V"), qPrintable(Readout(window)));
+    QVERIFY2(Readout(window).contains("Δt = -800,000 ms"), qPrintable(Readout(window)));
+
+    // In milliseconds once zoomed in, the level still across the view.
+    window.ShowTimes(-0.004, 0.004);
+    QCOMPARE(SecondsPerUnit(window), 1e-3);
+    QCOMPARE(level->points(), (QList<QPointF>{{-4.0, 2.5}, {4.0, 2.5}}));
+    QVERIFY(Trace(window)->points().contains(QPointF(0.0, 2.5)));
+    window.ShowTimes(-5.0, -4.0);
+    QVERIFY2(Shows(window, -0.8, 0.2), ShownText(window));
+    window.ShowWholeSignal();
+    QVERIFY2(Shows(window, -0.8, 7.2), ShownText(window));
+
+    SignalInfo.trigger.reset();
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
+    QVERIFY(level->points().isEmpty());
+    QVERIFY(mark->points().isEmpty());
   }
 
   // The time under the pointer stays there; the wheel never zooms out past

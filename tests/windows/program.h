@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,9 +116,9 @@ class WatchedEngine : public SignalEngine {
   QWidget* window = nullptr;
   QStringList notes;
 
-  OperationReport Acquire(ControlPanel& panel) override {
+  OperationReport Acquire(ControlPanel& panel, const std::optional<Trigger>& trigger) override {
     WatchedPanel watched(panel, *window, notes);
-    return engine_.Acquire(watched);
+    return engine_.Acquire(watched, trigger);
   }
   OperationReport Emit(ControlPanel& panel) override {
     WatchedPanel watched(panel, *window, notes);
