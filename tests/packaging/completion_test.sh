@@ -51,12 +51,14 @@ else
   failures=$((failures + 1))
 fi
 
-expect 'carvelo ' 'acquisition emission valeurs'
+expect 'carvelo ' 'acquisition emission mesures valeurs'
 expect 'carvelo e' 'emission'
 expect 'carvelo -' '--carte-reelle --help --signal= --version'
 expect 'carvelo --carte-reelle -' '--carte-reelle --help --signal= --version'
 expect 'carvelo acquisition --' '--attente= --calibre= --carte-reelle --declenchement= --digits= --frequence= --help --signal= --strict'
-expect 'carvelo emission x.wav --' '--calibre= --carte-reelle --frequence= --help --signal= --strict'
+expect 'carvelo emission x.wav --' '--calibre= --carte-reelle --frequence= --help --strict'
+expect 'carvelo mesures x.wav --' '--debut= --fin= --help --spectre='
+expect 'carvelo mesures x.wav --spectre=' 'dossier mesure.csv'
 expect 'carvelo valeurs -' '--help'
 expect 'carvelo acquisition --frequence=' '10000 20000 25000 40000 50000'
 expect 'carvelo acquisition --frequence=2' '20000 25000'
@@ -72,5 +74,6 @@ expect 'carvelo acquisition --declenchement=montant:' ''
 expect 'carvelo acquisition ' 'dossier mesure.csv son.WAV'
 expect 'carvelo emission ' 'dossier mesure.csv piste.flac son.WAV'
 expect 'carvelo valeurs m' 'mesure.csv'
+expect 'carvelo mesures ' 'dossier mesure.csv piste.flac son.WAV'
 
 exit $((failures > 0))
