@@ -14,7 +14,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/dossier"
-touch "$work/mesure.csv" "$work/son.WAV" "$work/piste.flac" "$work/notes.txt"
+touch "$work/trace.png" "$work/mesure.csv" "$work/son.WAV" "$work/piste.flac" "$work/notes.txt"
 cd "$work" || exit 1
 failures=0
 
@@ -51,7 +51,7 @@ else
   failures=$((failures + 1))
 fi
 
-expect 'carvelo ' 'acquisition emission mesures valeurs'
+expect 'carvelo ' 'acquisition emission image mesures valeurs'
 expect 'carvelo e' 'emission'
 expect 'carvelo -' '--carte-reelle --help --signal= --version'
 expect 'carvelo --carte-reelle -' '--carte-reelle --help --signal= --version'
@@ -75,5 +75,7 @@ expect 'carvelo acquisition ' 'dossier mesure.csv son.WAV'
 expect 'carvelo emission ' 'dossier mesure.csv piste.flac son.WAV'
 expect 'carvelo valeurs m' 'mesure.csv'
 expect 'carvelo mesures ' 'dossier mesure.csv piste.flac son.WAV'
+expect 'carvelo image mesure.csv ' 'dossier trace.png'
+expect 'carvelo image mesure.csv trace.png --' '--help --spectre'
 
 exit $((failures > 0))
