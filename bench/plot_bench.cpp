@@ -3,7 +3,10 @@
 // same process. Both are rendered offscreen into a pixmap of the same size;
 // each figure is the best of several runs. A redraw is what a zoom costs: the
 // view takes its new time range (the plot window decimates afresh for it, the
-// plain series maps all its points again), then it is painted.
+// plain series maps all its points again), then it is painted. A second table
+// times the same redraw with the measurements panel shown, then with the
+// spectrum as well, both measured afresh for the new time in view.
+#include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -143,6 +146,29 @@ int main(int argc, char** argv) {
         redraw([&](double low, double high) { naiveAxis->setRange(low, high); }, &naiveView);
     std::printf("| %-16s | %12zu | %11.2f | %19.2f | %15.2f | %5.1f |\n", view.name, drawn,
                 decimate, decimated, naive, naive / decimated);
+  }
+
+  std::printf("\nThe same redraw with the window's measurements and spectrum shown\n\n");
+  std::printf("| view             | shown                 | redraw ms |\n");
+  std::printf("|------------------|-----------------------|-----------|\n");
+  struct Shown {
+    const char* name;
+    bool spectrum;
+  };
+  window.findChild<QAction*>("Measures")->setChecked(true);
+  for (const Shown shown : {Shown{"Mesures", false}, Shown{"Mesures et Spectre", true}}) {
+    window.findChild<QAction*>("SpectrumShown")->setChecked(shown.spectrum);
+    for (const View& view : views) {
+      // With the spectrum shown, the new time is measured and its spectrum
+      // drawn in place of the curve.
+      const double best = BestMilliseconds(
+          [&] { window.ShowTimes(view.low + (view.high - view.low) * 1e-6, view.high); },
+          [&] {
+            window.ShowTimes(view.low, view.high);
+            window.grab();
+          });
+      std::printf("| %-16s | %-21s | %9.2f |\n", view.name, shown.name, best);
+    }
   }
   return 0;
 }

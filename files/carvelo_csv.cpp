@@ -15,8 +15,8 @@
 #include "files/foreign_signal.h"
 #include "files/settings.h"
 #include "files/text.h"
-#include "signal/sample_times.h"
 #include "signal/signal_scale.h"
+#include "signal/true_times.h"
 
 namespace carvelo {
 namespace {
@@ -123,7 +123,7 @@ std::span<const PacingGap> GapsOf(const StoredSignal& signal) {
 // lost before it.
 std::int64_t TruePosition(const StoredSignal& signal, std::size_t index) {
   return static_cast<std::int64_t>(index) +
-         SampleTimes(signal.frequency, GapsOf(signal)).PeriodsBefore(index);
+         TrueTimes(signal.frequency, GapsOf(signal)).PeriodsBefore(index);
 }
 
 // Where the sample times count from: the trigger sample, or the first.
@@ -198,7 +198,7 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
   const std::vector<std::string> codeTexts = CodeTexts(scale);
   const TimeWriter timeWriter(parsed.signal.frequency);
   const std::int64_t origin = TimeOrigin(parsed.signal);
-  const SampleTimes sampleTimes(parsed.signal.frequency, GapsOf(parsed.signal));
+  const TrueTimes sampleTimes(parsed.signal.frequency, GapsOf(parsed.signal));
   auto sample = parsed.signal.table.begin() + FirstSampleIndex;
   // For a file whose rows are no longer its header's: what a foreign reader
   // takes of it.

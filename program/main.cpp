@@ -9,6 +9,7 @@
 #include "signal/signal_engine.h"
 #include "signal/signal_table.h"
 #include "simulator/simulated_card.h"
+#include "windows/image_command.h"
 #include "windows/start_up.h"
 
 using namespace carvelo;
@@ -26,6 +27,16 @@ int main(int argc, char** argv) {
 
   // A subcommand runs without the windows: nothing of Qt is created for it.
   if (!arguments.empty() && FindSubcommand(arguments.front())) return RunCommandLine(arguments);
+  // A picture of a file: Qt without a display, and no card.
+  if (!arguments.empty() && IsImageCommand(arguments.front())) {
+    try {
+      DropPrivileges();
+    } catch (const PrivilegeError& failure) {
+      std::cerr << "carvelo : " << failure.what() << '\n';
+      return 1;
+    }
+    return RunImageCommand(argv[0], arguments);
+  }
 
   const StartUpOptions options = ParseOptions(arguments);
   switch (options.action) {

@@ -137,6 +137,7 @@ std::string HelpText() {
          "  carvelo emission FICHIER [OPTION]...      restituer un fichier\n"
          "  carvelo valeurs FICHIER                   afficher les valeurs d'un fichier\n"
          "  carvelo mesures FICHIER [OPTION]...       mesurer un fichier, et son spectre\n"
+         "  carvelo image FICHIER SORTIE [--spectre]  dessiner le tracé en PNG, SVG ou PDF\n"
          "Essayez « carvelo SOUS-COMMANDE --help » pour ses options.\n";
 }
 

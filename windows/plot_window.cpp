@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -27,10 +28,12 @@
 #include <span>
 #include <utility>
 
+#include "analysis/measurements.h"
 #include "signal/decimation.h"
 #include "signal/operation_report.h"
 #include "signal/signal_table.h"
 #include "signal/trigger.h"
+#include "windows/plot_picture.h"
 
 namespace carvelo {
 
@@ -55,6 +58,7 @@ constexpr int Faster = 10;
 const QColor TraceColour{0, 0, 160};
 const QColor ClippedColour{220, 0, 0};
 const QColor CursorColour{0, 128, 0};
+const QColor PeakColour{220, 0, 0};
 const QColor GapColour{220, 0, 0};
 // A gap's mark on the time axis: at least this wide, this high, in pixels;
 // the pointer within GapGrip of it shows what the gap was.
@@ -111,6 +115,66 @@ QString ReadoutItem(const QString& name, const QString& quantity) {
 // "1 échantillon écrêté", "12 échantillons écrêtés": the singular up to 1.
 QString Count(std::int64_t count, const char* one, const char* many) {
   return QString::number(count) + QStringLiteral(" ") + QString::fromUtf8(count < 2 ? one : many);
+}
+
+// "Fréquence : 1,000 kHz", one line of the measurements panel.
+QString Figure(const char* name, const QString& value) {
+  return QString::fromUtf8(name) + QStringLiteral(" : ") + value;
+}
+
+// Decibels to a tenth, which is all a converter's figures are good for.
+QString Decibels(double value, const char* unit) {
+  return French().toString(value, 'f', 1) + QStringLiteral(" ") + QString::fromUtf8(unit);
+}
+
+// The panel's lines for `figures`, leaving out those that do not apply.
+QString MeasuresText(const Measurements& figures) {
+  const QLocale french = French();
+  // Below a microvolt, far below a step of the finest range, is the
+  // rounding of the sums: it reads 0.
+  const auto volts = [](double value) {
+    return Quantity(std::abs(value) < 1e-6 ? 0.0 : value, QStringLiteral("V"), 4);
+  };
+  QStringList lines{
+      Figure("Échantillons", QString::number(figures.samples)),
+      Figure("Minimum", volts(figures.minVolts)),
+      Figure("Maximum", volts(figures.maxVolts)),
+      Figure("Crête à crête", volts(figures.peakToPeakVolts)),
+      Figure("Moyenne", volts(figures.meanVolts)),
+      Figure("Valeur efficace", volts(figures.rmsVolts)),
+      Figure("Valeur efficace (AC)", volts(figures.acRmsVolts)),
+  };
+  if (figures.clipped > 0) {
+    lines << Figure("Écrêtés", Count(static_cast<std::int64_t>(figures.clipped), "échantillon",
+                                     "échantillons"));
+  }
+  const auto add = [&lines](const char* name, const std::optional<double>& value, auto written) {
+    if (value) lines << Figure(name, written(*value));
+  };
+  const auto in = [](const char* unit, int significant) {
+    return [unit, significant](double value) { return Quantity(value, unit, significant); };
+  };
+  const auto decibels = [](double value) { return Decibels(value, "dB"); };
+  add("Fréquence", figures.frequencyHz, in("Hz", 5));
+  add("Période", figures.periodSeconds, in("s", 5));
+  add("Rapport cyclique", figures.dutyCycle,
+      [&french](double value) { return french.toString(100.0 * value, 'f', 1) + " %"; });
+  add("Temps de montée", figures.riseSeconds, in("s", 3));
+  add("Temps de descente", figures.fallSeconds, in("s", 3));
+  if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
+    lines << Figure("Pic du spectre", Quantity(*figures.spectrumPeakHz, "Hz", 5) + ", " +
+                                          Decibels(*figures.spectrumPeakDbv, "dBV"));
+  }
+  add("Fréquence du sinus", figures.sineFrequencyHz, in("Hz", 6));
+  add("Amplitude du sinus", figures.sineAmplitudeVolts, volts);
+  add("Décalage du sinus", figures.sineOffsetVolts, volts);
+  add("SINAD", figures.sinadDb, decibels);
+  add("THD", figures.thdDb, decibels);
+  add("SNR", figures.snrDb, decibels);
+  add("SFDR", figures.sfdrDb, decibels);
+  add("Nombre effectif de bits", figures.enobBits,
+      [&french](double value) { return french.toString(value, 'f', 2) + " bits"; });
+  return lines.join('\n');
 }
 
 // 1, 2 or 5 times a power of ten, at least `raw`.
@@ -343,7 +407,8 @@ class SignalView : public QChartView {
   int cursor_ = -1;
 };
 
-TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+TPlotWindow::TPlotWindow(QWidget* owner)
+    : QWidget(owner, Qt::Window), analyzer_(std::make_unique<Analyzer>()) {
   setObjectName(QStringLiteral("PlotWindow"));
   setWindowTitle(QStringLiteral("Tracé"));
   // It follows the main window; it does not keep the program running.
@@ -361,6 +426,10 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   open->setObjectName(QStringLiteral("Open"));
   open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   open->setToolTip(QStringLiteral("Ouvrir un signal enregistré ou un fichier son (Ctrl+O)"));
+  QAction* picture = ToolBar1->addAction(QStringLiteral("Exporter l'image…"));
+  picture->setObjectName(QStringLiteral("ExportPicture"));
+  picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  picture->setToolTip(QStringLiteral("Enregistrer le tracé en PNG, SVG ou PDF (Ctrl+E)"));
   ToolBar1->addSeparator();
   WholeSignal = ToolBar1->addAction(QStringLiteral("Tout le signal"));
   WholeSignal->setShortcut(Qt::Key_Home);
@@ -371,6 +440,17 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   Cursors->setToolTip(
       QStringLiteral("Deux curseurs pour lire temps et tensions (C ; Tab choisit celui que "
                      "déplacent les flèches)"));
+  Measures = ToolBar1->addAction(QStringLiteral("&Mesures"));
+  Measures->setObjectName(QStringLiteral("Measures"));
+  Measures->setCheckable(true);
+  Measures->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
+  Measures->setToolTip(QStringLiteral("Les mesures de ce qui est affiché (Alt+M)"));
+  SpectrumShown = ToolBar1->addAction(QStringLiteral("&Spectre"));
+  SpectrumShown->setObjectName(QStringLiteral("SpectrumShown"));
+  SpectrumShown->setCheckable(true);
+  SpectrumShown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+  SpectrumShown->setToolTip(
+      QStringLiteral("Le spectre de ce qui est affiché, en dBV, son pic marqué (Alt+S)"));
 
   Chart1 = new QChart;
   Chart1->legend()->hide();
@@ -403,13 +483,27 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   TriggerPoint->setColor(TriggerColour);
   TriggerPoint->setBorderColor(TriggerColour);
   TriggerPoint->setMarkerSize(9);
-  for (QXYSeries* series :
-       std::initializer_list<QXYSeries*>{Trace, TriggerLevel, TriggerPoint, ClippedMarks}) {
+
+  PeakMark = new QScatterSeries;
+  PeakMark->setName(QStringLiteral("Pic"));
+  PeakMark->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  PeakMark->setColor(PeakColour);
+  PeakMark->setBorderColor(PeakColour);
+  PeakMark->setMarkerSize(9);
+  for (QXYSeries* series : std::initializer_list<QXYSeries*>{Trace, TriggerLevel, TriggerPoint,
+                                                             PeakMark, ClippedMarks}) {
     Chart1->addSeries(series);
     series->attachAxis(TimeAxis);
     series->attachAxis(VoltAxis);
   }
   View1 = new SignalView(Chart1, *this);
+
+  Measures1 = new QLabel(this);
+  Measures1->setObjectName(QStringLiteral("Measures1"));
+  Measures1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Measures1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Measures1->setContentsMargins(6, 4, 6, 4);
+  Measures1->hide();
 
   // Both lines wrap, so that the window narrows down to its toolbar.
   Readout1 = new QLabel(this);
@@ -422,7 +516,11 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   layout->setContentsMargins(0, 0, 0, 4);
   layout->setSpacing(2);
   layout->addWidget(ToolBar1);
-  layout->addWidget(View1, 1);
+  auto* plotAndMeasures = new QHBoxLayout;
+  plotAndMeasures->setSpacing(0);
+  plotAndMeasures->addWidget(View1, 1);
+  plotAndMeasures->addWidget(Measures1);
+  layout->addLayout(plotAndMeasures, 1);
   for (QLabel* line : {Readout1, Settings1}) {
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->setWordWrap(true);
@@ -434,8 +532,12 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   connect(save, &QAction::triggered, this, &TPlotWindow::SaveAsked);
   connect(open, &QAction::triggered, this, &TPlotWindow::OpenAsked);
+  connect(picture, &QAction::triggered, this,
+          [this] { ExportPictureWithDialog(*this, PictureArea()); });
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, this, &TPlotWindow::CursorsToggled);
+  connect(Measures, &QAction::toggled, this, &TPlotWindow::MeasuresToggled);
+  connect(SpectrumShown, &QAction::toggled, this, &TPlotWindow::SpectrumToggled);
   connect(Chart1, &QChart::plotAreaChanged, this, [this] {
     FitTicksToPlotArea();
     Redecimate();
@@ -444,10 +546,12 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   ShowSignal();
 }
 
+TPlotWindow::~TPlotWindow() = default;
+
 void TPlotWindow::ShowSignal() {
-  times_ = SampleTimes(SignalInfo.frequency,
-                       SignalInfo.report ? std::span<const PacingGap>(SignalInfo.report->gaps)
-                                         : std::span<const PacingGap>());
+  times_ = TrueTimes(SignalInfo.frequency, SignalInfo.report
+                                               ? std::span<const PacingGap>(SignalInfo.report->gaps)
+                                               : std::span<const PacingGap>());
   const SignalScale scale = StoredSignalScale();
   const double start =
       SignalInfo.trigger && SignalInfo.frequency != 0 ? -times_.At(SignalInfo.trigger->index) : 0.0;
@@ -459,9 +563,25 @@ void TPlotWindow::ShowSignal() {
   scale_ = scale;
   clipped_ = ClippedCount(Samples(), scale_);
   Settings1->setText(SettingsText());
+  if (spectrum_) {
+    if (!sameTime) {
+      timeLow_ = start_;
+      timeHigh_ = start_ + Duration();
+    }
+    Measure();
+    FitSpectrumLevels();
+    if (sameTime) {
+      Redecimate();
+      ShowReadout();
+    } else {
+      SetTimeView(0.0, Extent(), false);
+    }
+    return;
+  }
   if (!sameVolts) ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
   if (sameTime) {
     Redecimate();
+    Measure();
     ShowReadout();
   } else {
     ShowTimes(start_, start_ + Duration());
@@ -469,19 +589,25 @@ void TPlotWindow::ShowSignal() {
 }
 
 void TPlotWindow::ShowWholeSignal() {
-  ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
-  ShowTimes(start_, start_ + Duration());
+  ShowVolts(FullLow(), FullHigh());
+  SetTimeView(Origin(), Origin() + Extent(), false);
 }
 
 void TPlotWindow::ShowTimes(double low, double high) {
-  SetTimeView(low, high, false);
+  if (!spectrum_) {
+    SetTimeView(low, high, false);
+    return;
+  }
+  const double span = std::clamp(high - low, NarrowestView / Rate(), Duration());
+  timeLow_ = std::clamp(low, start_, start_ + Duration() - span);
+  timeHigh_ = timeLow_ + span;
+  Measure();
+  Redecimate();
+  ShowReadout();
 }
 
 void TPlotWindow::SetCursors(double t1, double t2) {
-  const std::array<double, 2> times{t1, t2};
-  for (std::size_t cursor = 0; cursor < 2; ++cursor) {
-    cursorTimes_[cursor] = SampleTime(SampleNear(times[cursor]));
-  }
+  cursorTimes_ = {Snap(t1), Snap(t2)};
   if (!Cursors->isChecked()) {
     // Shown here without being placed afresh.
     QSignalBlocker quiet(Cursors);
@@ -489,6 +615,14 @@ void TPlotWindow::SetCursors(double t1, double t2) {
     Readout1->show();
   }
   ShowReadout();
+}
+
+QRect TPlotWindow::PictureArea() const {
+  return rect().adjusted(0, ToolBar1->geometry().bottom() + 1, 0, 0);
+}
+
+void TPlotWindow::ExportPicture(const QString& path) {
+  WritePicture(*this, PictureArea(), path);
 }
 
 void TPlotWindow::changeEvent(QEvent* event) {
@@ -518,17 +652,57 @@ std::size_t TPlotWindow::SampleNear(double time) const {
   return times_.Nearest(time - start_);
 }
 
+double TPlotWindow::Step() const {
+  return spectrum_ && analysis_ != nullptr ? analysis_->spectrum.binHz : 1.0 / Rate();
+}
+
+double TPlotWindow::Narrowest() const {
+  return spectrum_ ? NarrowestView * Step() : NarrowestView / Rate();
+}
+
+double TPlotWindow::Extent() const {
+  if (!spectrum_) return Duration();
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) return Narrowest();
+  return static_cast<double>(analysis_->spectrum.dbv.size() - 1) * Step();
+}
+
+double TPlotWindow::Snap(double at) const {
+  if (spectrum_) {
+    const double bins = analysis_ == nullptr ? 0.0 : analysis_->spectrum.dbv.size() - 1.0;
+    return std::clamp(std::round(at / Step()), 0.0, std::max(bins, 0.0)) * Step();
+  }
+  return SampleTime(SampleNear(at));
+}
+
+double TPlotWindow::Origin() const {
+  return spectrum_ ? 0.0 : start_;
+}
+
+double TPlotWindow::FullLow() const {
+  return spectrum_ ? dbvLow_ : -scale_.rangeVolts;
+}
+
+double TPlotWindow::FullHigh() const {
+  return spectrum_ ? dbvHigh_ : scale_.rangeVolts;
+}
+
 void TPlotWindow::SetTimeView(double low, double high, bool keepCursors) {
-  const double duration = Duration();
-  const double span = std::clamp(high - low, NarrowestView / Rate(), duration);
-  viewLow_ = std::clamp(low, start_, start_ + duration - span);
+  const double extent = Extent();
+  const double span = std::clamp(high - low, Narrowest(), extent);
+  viewLow_ = std::clamp(low, Origin(), Origin() + extent - span);
   viewHigh_ = viewLow_ + span;
-  const TimeUnit unit = TimeUnitFor(span);
-  timeUnit_ = unit.seconds;
-  TimeAxis->setTitleText(QStringLiteral("Temps (%1)").arg(QString::fromUtf8(unit.name)));
+  if (spectrum_) {
+    timeUnit_ = 1.0;
+    TimeAxis->setTitleText(QStringLiteral("Fréquence (Hz)"));
+  } else {
+    const TimeUnit unit = TimeUnitFor(span);
+    timeUnit_ = unit.seconds;
+    TimeAxis->setTitleText(QStringLiteral("Temps (%1)").arg(QString::fromUtf8(unit.name)));
+  }
   FitAxis(*TimeAxis, viewLow_ / timeUnit_, viewHigh_ / timeUnit_,
           TickStep(span / timeUnit_, Chart1->plotArea().width()));
   Redecimate();
+  if (!spectrum_) Measure();
   if (!keepCursors) BringCursorsIntoView();
   ShowReadout();
 }
@@ -546,6 +720,10 @@ void TPlotWindow::FitTicksToPlotArea() {
 }
 
 void TPlotWindow::Redecimate() {
+  if (spectrum_) {
+    DrawSpectrum();
+    return;
+  }
   const auto columns = static_cast<std::size_t>(
       std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
   const std::span<const std::uint16_t> samples = Samples();
@@ -592,10 +770,120 @@ void TPlotWindow::CursorsToggled(bool shown) {
   View1->viewport()->update();
 }
 
+void TPlotWindow::MeasuresToggled(bool shown) {
+  Measures1->setVisible(shown);
+  Measure();
+}
+
+void TPlotWindow::SpectrumToggled(bool shown) {
+  if (shown) {
+    timeLow_ = viewLow_;
+    timeHigh_ = viewHigh_;
+    timeCursors_ = cursorTimes_;
+    spectrum_ = true;
+    ClippedMarks->clear();
+    TriggerLevel->clear();
+    TriggerPoint->clear();
+    VoltAxis->setTitleText(QStringLiteral("Amplitude (dBV)"));
+    Measure();
+    FitSpectrumLevels();
+    // The cursors start afresh at a third and two thirds of the spectrum.
+    cursorTimes_ = {-1.0, -1.0};
+    SetTimeView(0.0, Extent(), false);
+  } else {
+    spectrum_ = false;
+    PeakMark->clear();
+    VoltAxis->setTitleText(QStringLiteral("Tension (V)"));
+    ShowVolts(-scale_.rangeVolts, scale_.rangeVolts);
+    cursorTimes_ = timeCursors_;
+    SetTimeView(timeLow_, timeHigh_, true);
+    ShowReadout();
+  }
+}
+
+void TPlotWindow::Measure() {
+  if (!Measures->isChecked() && !spectrum_) return;
+  const double rate = Rate();
+  const std::span<const std::uint16_t> samples = Samples();
+  const double low = (spectrum_ ? timeLow_ : viewLow_) - start_;
+  const double high = (spectrum_ ? timeHigh_ : viewHigh_) - start_;
+  // The samples within the view, its ends included.
+  const auto first = static_cast<std::size_t>(std::clamp(
+      std::ceil(times_.Position(low) - 1e-9), 0.0, static_cast<double>(samples.size() - 1)));
+  const auto last = static_cast<std::size_t>(std::clamp(std::floor(times_.Position(high) + 1e-9),
+                                                        static_cast<double>(first),
+                                                        static_cast<double>(samples.size() - 1)));
+  // Across a gap, each sample at its true time.
+  measuredSeconds_.clear();
+  if (times_.PeriodsBefore(last) != times_.PeriodsBefore(first)) {
+    for (std::size_t i = first; i <= last; ++i) {
+      measuredSeconds_.push_back(times_.At(i) - times_.At(first));
+    }
+  }
+  analysis_ = &analyzer_->Analyze(samples.subspan(first, last - first + 1), scale_,
+                                  SampleTimes(rate, measuredSeconds_));
+  if (Measures->isChecked()) Measures1->setText(MeasuresText(analysis_->figures));
+}
+
+void TPlotWindow::DrawSpectrum() {
+  if (analysis_ == nullptr) return;
+  const std::vector<double>& dbv = analysis_->spectrum.dbv;
+  const double bin = analysis_->spectrum.binHz;
+  const double lastBin = static_cast<double>(dbv.size() - 1);
+  const auto first = static_cast<std::size_t>(std::clamp(std::floor(viewLow_ / bin), 0.0, lastBin));
+  const auto last = static_cast<std::size_t>(std::clamp(std::ceil(viewHigh_ / bin), 0.0, lastBin));
+  const auto columns = static_cast<std::size_t>(
+      std::max(1.0, std::ceil(Chart1->plotArea().width() * devicePixelRatioF())));
+  const std::size_t count = last - first + 1;
+  QList<QPointF> points;
+  const auto add = [&](std::size_t k) { points.append(QPointF(k * bin, dbv[k])); };
+  if (count <= 2 * columns) {
+    points.reserve(static_cast<qsizetype>(count));
+    for (std::size_t k = first; k <= last; ++k) add(k);
+  } else {
+    // As the signal is: per pixel column, its smallest and its largest bin, in
+    // their order, so that no peak falls between columns.
+    points.reserve(static_cast<qsizetype>(2 * columns));
+    for (std::size_t column = 0; column < columns; ++column) {
+      const std::size_t from = first + column * count / columns;
+      const std::size_t to = first + (column + 1) * count / columns;
+      if (from >= to) continue;
+      const auto [lowest, highest] = std::minmax_element(dbv.begin() + from, dbv.begin() + to);
+      const auto one = static_cast<std::size_t>(std::min(lowest, highest) - dbv.begin());
+      const auto other = static_cast<std::size_t>(std::max(lowest, highest) - dbv.begin());
+      add(one);
+      if (other != one) add(other);
+    }
+  }
+  Trace->replace(points);
+  const Measurements& figures = analysis_->figures;
+  if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
+    PeakMark->replace(QList<QPointF>{{*figures.spectrumPeakHz, *figures.spectrumPeakDbv}});
+  } else {
+    PeakMark->clear();
+  }
+}
+
+void TPlotWindow::FitSpectrumLevels() {
+  if (analysis_ == nullptr) return;
+  // From the loudest bin, in steps of 20 dB, down to the quietest above the
+  // transform's rounding or 160 dB below, whichever comes first.
+  double loudest = DbvFloor;
+  double quietest = 0.0;
+  for (const double dbv : analysis_->spectrum.dbv) {
+    loudest = std::max(loudest, dbv);
+    if (dbv > DbvFloor) quietest = std::min(quietest, dbv);
+  }
+  dbvHigh_ = 20.0 * std::ceil(loudest / 20.0 + 1e-9);
+  dbvLow_ =
+      std::max(20.0 * std::floor(std::min(quietest, dbvHigh_ - 20.0) / 20.0), dbvHigh_ - 160.0);
+  ShowVolts(dbvLow_, dbvHigh_);
+}
+
 void TPlotWindow::BringCursorsIntoView() {
   if (!Cursors->isChecked()) return;
   // Half a sample of leeway: a cursor sits on the sample nearest its place.
-  const double leeway = 0.5 / Rate();
+  const double leeway = 0.5 * Step();
   std::array<double, 2> times = cursorTimes_;
   const double span = viewHigh_ - viewLow_;
   for (std::size_t cursor = 0; cursor < 2; ++cursor) {
@@ -609,6 +897,10 @@ void TPlotWindow::BringCursorsIntoView() {
 void TPlotWindow::ShowReadout() {
   View1->viewport()->update();
   if (!Cursors->isChecked()) return;
+  if (spectrum_) {
+    ShowSpectrumReadout();
+    return;
+  }
   const double rate = Rate();
   const std::span<const std::uint16_t> samples = Samples();
   const auto sampleAt = [&](double time) { return samples[SampleNear(time)]; };
@@ -626,6 +918,24 @@ void TPlotWindow::ShowReadout() {
                   ReadoutItem("v1", Quantity(v1, "V", 4)), ReadoutItem("v2", Quantity(v2, "V", 4)),
                   ReadoutItem("Δv", Quantity(v2 - v1, "V", 4))}
           .join(ReadoutGap));
+}
+
+void TPlotWindow::ShowSpectrumReadout() {
+  if (analysis_ == nullptr) return;
+  const std::vector<double>& dbv = analysis_->spectrum.dbv;
+  const auto levelAt = [&](double hz) {
+    const double last = static_cast<double>(dbv.size() - 1);
+    return dbv[static_cast<std::size_t>(std::clamp(std::round(hz / Step()), 0.0, last))];
+  };
+  const double f1 = cursorTimes_[0];
+  const double f2 = cursorTimes_[1];
+  const double a1 = levelAt(f1);
+  const double a2 = levelAt(f2);
+  Readout1->setText(QStringList{
+      ReadoutItem("f1", Quantity(f1, "Hz", 6)), ReadoutItem("f2", Quantity(f2, "Hz", 6)),
+      ReadoutItem("Δf", Quantity(f2 - f1, "Hz", 6)), ReadoutItem("a1", Decibels(a1, "dBV")),
+      ReadoutItem("a2", Decibels(a2, "dBV")), ReadoutItem("Δa", Decibels(a2 - a1, "dB"))}
+                        .join(ReadoutGap));
 }
 
 QString TPlotWindow::SettingsText() const {
@@ -688,10 +998,10 @@ void TPlotWindow::ZoomTime(double factor, double atTime) {
   const double low = viewLow_;
   const double high = viewHigh_;
   const double at = std::clamp(atTime, low, high);
-  const double span = std::clamp((high - low) * factor, NarrowestView / Rate(), Duration());
+  const double span = std::clamp((high - low) * factor, Narrowest(), Extent());
   // The time under the pointer stays under it.
   const double newLow = at - (at - low) / (high - low) * span;
-  ShowTimes(newLow, newLow + span);
+  SetTimeView(newLow, newLow + span, false);
 }
 
 void TPlotWindow::ZoomAroundCentre(double factor) {
@@ -708,9 +1018,9 @@ void TPlotWindow::Pan(QPointF by) {
   }
   // Up and down only once the voltage is zoomed in.
   const double volts = VoltAxis->max() - VoltAxis->min();
-  if (by.y() != 0.0 && volts < 2.0 * scale_.rangeVolts) {
-    const double bottom = std::clamp(VoltAxis->min() + by.y() * volts / plot.height(),
-                                     -scale_.rangeVolts, scale_.rangeVolts - volts);
+  if (by.y() != 0.0 && volts < FullHigh() - FullLow()) {
+    const double bottom =
+        std::clamp(VoltAxis->min() + by.y() * volts / plot.height(), FullLow(), FullHigh() - volts);
     ShowVolts(bottom, bottom + volts);
   }
 }
@@ -725,7 +1035,7 @@ void TPlotWindow::ArrowKey(int direction, bool faster) {
   }
   // A pixel column, or a sample when a column holds less.
   const double width = std::max(1.0, Chart1->plotArea().width());
-  const double step = std::max((viewHigh_ - viewLow_) / width, 1.0 / Rate());
+  const double step = std::max((viewHigh_ - viewLow_) / width, Step());
   std::array<double, 2> moved = cursorTimes_;
   double& time = moved[static_cast<std::size_t>(cursor)];
   const std::size_t from = SampleNear(time);
@@ -743,7 +1053,7 @@ void TPlotWindow::ZoomToBox(const QRectF& box) {
   const QPointF topLeft = Chart1->mapToValue(inside.topLeft(), Trace);
   const QPointF bottomRight = Chart1->mapToValue(inside.bottomRight(), Trace);
   ShowVolts(bottomRight.y(), topLeft.y());
-  ShowTimes(topLeft.x() * timeUnit_, bottomRight.x() * timeUnit_);
+  SetTimeView(topLeft.x() * timeUnit_, bottomRight.x() * timeUnit_, false);
 }
 
 int TPlotWindow::CursorNear(double x) const {
@@ -802,7 +1112,7 @@ namespace {
 // Where a gap stands on the time axis, in seconds from the first sample: from
 // the last sample before it to the first one after, or the periods past the
 // last sample.
-std::pair<double, double> GapSpan(const SampleTimes& times, const PacingGap& gap, double period) {
+std::pair<double, double> GapSpan(const TrueTimes& times, const PacingGap& gap, double period) {
   const double before = times.At(gap.index - 1);
   return {before, before + static_cast<double>(gap.periods + 1) * period};
 }

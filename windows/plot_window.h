@@ -4,10 +4,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
-#include "signal/sample_times.h"
 #include "signal/signal_scale.h"
+#include "signal/true_times.h"
 
 class QAction;
 class QChart;
@@ -21,6 +23,8 @@ class QValueAxis;
 
 namespace carvelo {
 
+struct Analysis;
+class Analyzer;
 class SignalView;
 
 // "Tracé": the stored signal drawn as volts against time. Each redraw draws,
@@ -34,10 +38,15 @@ class SignalView;
 // fired. The wheel, + and − zoom time, the left button and
 // the arrows pan, the right button (or Ctrl and the left one) zooms to a box,
 // Home shows the whole signal; two cursors read times and voltages.
+// "Mesures" shows the figures of what is in view beside it, measured afresh
+// at every zoom and pan. "Spectre" draws instead the spectrum of the time in
+// view, in dBV against frequency, its peak marked: the same zooms, pans and
+// cursors then work along the frequencies.
 class TPlotWindow : public QWidget {
   Q_OBJECT
  public:
   explicit TPlotWindow(QWidget* owner);
+  ~TPlotWindow() override;
 
   // Draws the stored signal afresh. The time zoom stays when the new signal
   // was taken at the same frequency, the voltage zoom when in the same range;
@@ -47,9 +56,15 @@ class TPlotWindow : public QWidget {
   void ShowWholeSignal();
   // Shows the signal from `low` to `high` seconds, kept within the signal and
   // at least ten sample periods wide; cursors left outside come back in.
+  // With the spectrum shown, that time is the one whose spectrum is drawn.
   void ShowTimes(double low, double high);
   // Shows both cursors at these times, each on the sample nearest to it.
   void SetCursors(double t1, double t2);
+  // What a picture of the plot shows: all but the toolbar, the measurements
+  // included when shown. Throws PictureError when `path` cannot be written
+  // or names no known format.
+  QRect PictureArea() const;
+  void ExportPicture(const QString& path);
 
  signals:
   // "Enregistrer…" (Ctrl+S) and "Ouvrir…" (Ctrl+O) in the toolbar: the main
@@ -66,6 +81,18 @@ class TPlotWindow : public QWidget {
   std::span<const std::uint16_t> Samples() const;
   double Rate() const;
   double Duration() const;
+  // Along the horizontal axis, in seconds or, with the spectrum shown, in Hz:
+  // the spacing of samples or bins, the narrowest view, the whole extent, and
+  // a time or frequency put on its nearest sample or bin.
+  double Step() const;
+  double Narrowest() const;
+  double Extent() const;
+  double Snap(double at) const;
+  // Where the horizontal axis starts: the first sample's time, or 0 Hz.
+  double Origin() const;
+  // The vertical axis's whole range: volts, or the spectrum's dBV.
+  double FullLow() const;
+  double FullHigh() const;
   // The time view, in seconds; the cursors come back into it unless kept.
   void SetTimeView(double low, double high, bool keepCursors);
   void ShowVolts(double low, double high);
@@ -75,6 +102,13 @@ class TPlotWindow : public QWidget {
   void CursorsToggled(bool shown);
   void BringCursorsIntoView();
   void ShowReadout();
+  void MeasuresToggled(bool shown);
+  void SpectrumToggled(bool shown);
+  // Measures the time in view when either the panel or the spectrum needs it.
+  void Measure();
+  void DrawSpectrum();
+  void FitSpectrumLevels();
+  void ShowSpectrumReadout();
   QString SettingsText() const;
   // The dashed line at a trigger's level and the mark where it fired.
   void ShowTrigger();
@@ -106,7 +140,9 @@ class TPlotWindow : public QWidget {
   // Time of the first sample, in seconds: 0, or before the trigger sample at 0.
   double start_ = 0.0;
   // When each sample was taken from the first, the gaps counted.
-  SampleTimes times_;
+  TrueTimes times_;
+  // The times of the samples measured, when a gap puts them unevenly.
+  std::vector<double> measuredSeconds_;
   SignalScale scale_;
   std::size_t clipped_ = 0;
   bool shown_ = false;
@@ -119,18 +155,34 @@ class TPlotWindow : public QWidget {
   std::array<double, 2> cursorTimes_{};
   // The cursor the arrows move, or -1 when they pan.
   int arrowCursor_ = -1;
+  // One for the window's life: it keeps its transforms and memory from one
+  // view to the next.
+  std::unique_ptr<Analyzer> analyzer_;
+  const Analysis* analysis_ = nullptr;
+  // With the spectrum shown, the view and the cursors are in Hz; the time
+  // measured, and the cursors' times, wait here.
+  bool spectrum_ = false;
+  double timeLow_ = 0.0;
+  double timeHigh_ = 1.0;
+  std::array<double, 2> timeCursors_{};
+  double dbvLow_ = -120.0;
+  double dbvHigh_ = 20.0;
 
   QToolBar* ToolBar1;
   QAction* WholeSignal;
   QAction* Cursors;
+  QAction* Measures;
+  QAction* SpectrumShown;
   QChart* Chart1;
   QValueAxis* TimeAxis;
   QValueAxis* VoltAxis;
   QLineSeries* Trace;
   QScatterSeries* ClippedMarks;
+  QScatterSeries* PeakMark;
   QLineSeries* TriggerLevel;
   QScatterSeries* TriggerPoint;
   SignalView* View1;
+  QLabel* Measures1;
   QLabel* Readout1;
   QLabel* Settings1;
 };

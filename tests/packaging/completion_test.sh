@@ -14,7 +14,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/dossier"
-touch "$work/mesure.csv" "$work/son.WAV" "$work/piste.flac" "$work/notes.txt"
+touch "$work/trace.png" "$work/mesure.csv" "$work/son.WAV" "$work/piste.flac" "$work/notes.txt"
 cd "$work" || exit 1
 failures=0
 
@@ -51,12 +51,14 @@ else
   failures=$((failures + 1))
 fi
 
-expect 'carvelo ' 'acquisition emission valeurs'
+expect 'carvelo ' 'acquisition emission image mesures valeurs'
 expect 'carvelo e' 'emission'
 expect 'carvelo -' '--carte-reelle --ecart-quartz= --help --signal= --version'
 expect 'carvelo --carte-reelle -' '--carte-reelle --ecart-quartz= --help --signal= --version'
 expect 'carvelo acquisition --' '--attente= --calibre= --carte-reelle --declenchement= --digits= --ecart-quartz= --frequence= --help --signal= --strict'
-expect 'carvelo emission x.wav --' '--calibre= --carte-reelle --ecart-quartz= --frequence= --help --signal= --strict'
+expect 'carvelo emission x.wav --' '--calibre= --carte-reelle --ecart-quartz= --frequence= --help --strict'
+expect 'carvelo mesures x.wav --' '--debut= --fin= --help --spectre='
+expect 'carvelo mesures x.wav --spectre=' 'dossier mesure.csv'
 expect 'carvelo valeurs -' '--help'
 expect 'carvelo acquisition --frequence=' '10000 20000 25000 40000 50000'
 expect 'carvelo acquisition --frequence=2' '20000 25000'
@@ -72,5 +74,8 @@ expect 'carvelo acquisition --declenchement=montant:' ''
 expect 'carvelo acquisition ' 'dossier mesure.csv son.WAV'
 expect 'carvelo emission ' 'dossier mesure.csv piste.flac son.WAV'
 expect 'carvelo valeurs m' 'mesure.csv'
+expect 'carvelo mesures ' 'dossier mesure.csv piste.flac son.WAV'
+expect 'carvelo image mesure.csv ' 'dossier trace.png'
+expect 'carvelo image mesure.csv trace.png --' '--help --spectre'
 
 exit $((failures > 0))

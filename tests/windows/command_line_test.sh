@@ -131,4 +131,31 @@ for signal in INT TERM; do
   fi
 done
 
+# "image": a picture of a file drawn without a display; the output's
+# extension picks the format, and no other is taken.
+expect "image --help" 0 stdout '^Utilisation : carvelo image' image --help
+expect "image without an output" 2 stderr '^Utilisation : carvelo image' image "$folder/volts.csv"
+expect "image, unknown extension" 2 stderr 'doit finir par .png, .svg ou .pdf' \
+  image "$folder/volts.csv" "$folder/t.gif"
+expect "image of a missing file" 1 stderr 'introuvable' image /nonexistent/s.csv "$folder/t.png"
+expect "image to a missing folder" 1 stderr 'écriture impossible' \
+  image "$folder/volts.csv" "$folder/absent/t.png"
+for picture in t.png s.svg s.pdf; do
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$carvelo" image \
+    "$folder/volts.csv" "$folder/$picture" --spectre 2>"$folder/err"
+  code=$?
+  case $picture in
+    *.png) kind='PNG image data, 1600 x' ;;
+    *.svg) kind='SVG' ;;
+    *.pdf) kind='PDF document' ;;
+  esac
+  if [ "$code" -eq 0 ] && file "$folder/$picture" | grep -q "$kind"; then
+    echo "ok: image $picture without a display"
+  else
+    echo "FAIL: image $picture without a display: status $code, $(file "$folder/$picture")"
+    echo "  stderr: $(cat "$folder/err")"
+    failures=$((failures + 1))
+  fi
+done
+
 exit $((failures > 0))

@@ -1,4 +1,4 @@
-#include "signal/sample_times.h"
+#include "signal/true_times.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 // sample 11, and ten after the last sample.
 const std::vector<PacingGap> Gaps = {{10, 3}, {11, 1}, {SampleCount, 10}};
 
-TEST(SampleTimes, EachSampleStandsAtItsTrueTime) {
-  const SampleTimes times(10000, Gaps);
+TEST(TrueTimes, EachSampleStandsAtItsTrueTime) {
+  const TrueTimes times(10000, Gaps);
   EXPECT_DOUBLE_EQ(times.At(0), 0.0);
   EXPECT_DOUBLE_EQ(times.At(9), 9e-4);
   EXPECT_DOUBLE_EQ(times.At(10), 13e-4);
@@ -26,8 +26,8 @@ TEST(SampleTimes, EachSampleStandsAtItsTrueTime) {
   EXPECT_DOUBLE_EQ(times.AtPosition(10.25), 13.25e-4);
   EXPECT_DOUBLE_EQ(times.AtPosition(-2.0), -2e-4);
   // Without gaps, index over rate.
-  EXPECT_DOUBLE_EQ(SampleTimes(25000, {}).At(25000), 1.0);
-  EXPECT_DOUBLE_EQ(SampleTimes(25000, {}).Duration(), 8.0);
+  EXPECT_DOUBLE_EQ(TrueTimes(25000, {}).At(25000), 1.0);
+  EXPECT_DOUBLE_EQ(TrueTimes(25000, {}).Duration(), 8.0);
 }
 
 struct Lookup {
@@ -41,7 +41,7 @@ class SampleTimesLookup : public ::testing::TestWithParam<Lookup> {};
 // A time inside a gap falls on the sample before it, and the nearest sample
 // is the one on either side that stands closer.
 TEST_P(SampleTimesLookup, FindsTheSampleAtATime) {
-  const SampleTimes times(10000, Gaps);
+  const TrueTimes times(10000, Gaps);
   EXPECT_DOUBLE_EQ(times.Position(GetParam().seconds), GetParam().position);
   EXPECT_EQ(times.Nearest(GetParam().seconds), GetParam().nearest);
 }

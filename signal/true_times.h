@@ -12,11 +12,11 @@ namespace carvelo {
 // When each stored sample was taken, from the first one: sample i at
 // (i + the periods lost before it) / f, the acquisition's gaps placed. The
 // stored samples' indices stay as they are; only their times move.
-class SampleTimes {
+class TrueTimes {
  public:
-  SampleTimes() = default;
+  TrueTimes() = default;
   // Gaps in order of their index, as the report lists them.
-  SampleTimes(std::uint32_t frequency, std::span<const PacingGap> gaps);
+  TrueTimes(std::uint32_t frequency, std::span<const PacingGap> gaps);
 
   // Seconds from the first sample.
   double At(std::size_t index) const;
