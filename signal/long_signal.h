@@ -25,8 +25,8 @@ struct LongSignalDetails : SignalDetails {
 };
 
 // Called now and then during a pass over the samples with the part done (of
-// `total`, in the reader's own units); false stops the pass, which then
-// throws PassCancelled.
+// `total`, in the reader's own units; 0 when not known); false stops the
+// pass, which then throws PassCancelled.
 using PassProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 class PassCancelled : public std::runtime_error {
@@ -41,6 +41,9 @@ class LongSignal {
   virtual ~LongSignal() = default;
 
   std::uint64_t Count() const { return count_; }
+  // Before the pass, whether Count() is the signal's own: that of a sound
+  // written as a stream is known only once it is read through.
+  bool CountKnown() const { return countKnown_ || scanned_; }
   const LongSignalDetails& Details() const { return details_; }
   SignalScale Scale() const { return ScaleOf(details_.rangeFactor, details_.resolutionFactor); }
   const LongTimes& Times() const { return times_; }
@@ -70,6 +73,7 @@ class LongSignal {
   static void Report(const PassProgress& progress, std::uint64_t done, std::uint64_t total);
 
   std::uint64_t count_ = 0;
+  bool countKnown_ = true;
   LongSignalDetails details_;
   LongTimes times_;
   MinMaxPyramid pyramid_;

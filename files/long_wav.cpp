@@ -1,0 +1,234 @@
+#include "files/long_wav.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "files/carvelo_wav.h"
+#include "files/file_error.h"
+#include "files/foreign_signal.h"
+#include "files/long_settings.h"
+#include "files/long_sound.h"
+#include "files/mapped_file.h"
+#include "files/settings.h"
+#include "files/text.h"
+#include "files/wav_layout.h"
+
+namespace carvelo {
+namespace {
+
+constexpr std::uint64_t Finest = MinMaxPyramid::FinestBlock;
+// Progress is told every this many blocks: 8 MB of mono samples.
+constexpr std::uint64_t BlocksPerReport = 16384;
+
+// How the file's 16-bit words read as codes: a Carvelo WAV's code in the high
+// bits, or another tool's sound rounded to 12 bits as ForeignCode rounds it.
+struct WordCodes {
+  bool carvelo = false;
+  int bits = 12;
+
+  std::uint16_t Code(std::int16_t word) const {
+    if (carvelo) return static_cast<std::uint16_t>((word >> (16 - bits)) + (1 << (bits - 1)));
+    // word / 16, half away from zero.
+    const int w = word;
+    const int rounded = w >= 0 ? (w + 8) >> 4 : -((8 - w) >> 4);
+    return static_cast<std::uint16_t>(std::clamp(rounded + 2048, 0, 4095));
+  }
+  // Whether some of the words were not codes at `bits`: the bits below it,
+  // or-ed together.
+  bool NotCodes(std::uint16_t lowBits) const {
+    return carvelo && (lowBits & ((1u << (16 - bits)) - 1)) != 0;
+  }
+};
+
+// The extremes of a block of words and their bits or-ed together, in one
+// pass that the compiler keeps in vector registers.
+struct WordExtremes {
+  std::int16_t low = std::numeric_limits<std::int16_t>::max();
+  std::int16_t high = std::numeric_limits<std::int16_t>::min();
+  std::uint16_t bits = 0;
+};
+
+WordExtremes WholeBlock(const std::int16_t* words) {
+  std::int16_t low = std::numeric_limits<std::int16_t>::max();
+  std::int16_t high = std::numeric_limits<std::int16_t>::min();
+  std::uint16_t bits = 0;
+  for (std::size_t k = 0; k < Finest; ++k) {
+    low = std::min(low, words[k]);
+    high = std::max(high, words[k]);
+    bits = static_cast<std::uint16_t>(bits | static_cast<std::uint16_t>(words[k]));
+  }
+  return {low, high, bits};
+}
+
+std::int16_t WordAt(std::string_view bytes, std::uint64_t at) {
+  std::int16_t word;
+  std::memcpy(&word, bytes.data() + at, sizeof word);
+  return word;
+}
+
+class LongWav : public LongSignal {
+ public:
+  LongWav(std::unique_ptr<InputFile> file, const WavLayout& layout, WordCodes words,
+          std::uint64_t count, LongSignalDetails details, LongTimes times,
+          std::vector<std::string> foreignRemarks)
+      : file_(std::move(file)),
+        dataBody_(layout.dataBody),
+        channels_(layout.channels),
+        blockAlign_(layout.blockAlign),
+        words_(words),
+        foreignRemarks_(std::move(foreignRemarks)) {
+    count_ = count;
+    details_ = std::move(details);
+    times_ = std::move(times);
+  }
+
+  void Read(std::uint64_t first, std::span<std::uint16_t> codes) const override {
+    std::vector<char> bytes(codes.size() * blockAlign_);
+    ReadAt(*file_, dataBody_ + first * blockAlign_, bytes);
+    const std::string_view view(bytes.data(), bytes.size());
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      codes[k] = words_.Code(WordAt(view, k * blockAlign_));
+    }
+  }
+
+ private:
+  void Pass(const PassProgress& progress) override {
+    const MappedFile map(*file_);
+    map.ReadInOrder();
+    const std::string_view data = map.Bytes().substr(dataBody_, count_ * blockAlign_);
+    const std::uint64_t blocks = (count_ + Finest - 1) / Finest;
+    // The words' extremes, as offset binary so that they keep their order.
+    std::vector<MinMax> finest(blocks);
+    std::uint64_t firstNotCodes = blocks;
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+      if (block % BlocksPerReport == 0) Report(progress, block * Finest * blockAlign_, data.size());
+      const std::uint64_t first = block * Finest;
+      WordExtremes extremes;
+      if (channels_ == 1 && first + Finest <= count_) {
+        extremes = WholeBlock(reinterpret_cast<const std::int16_t*>(data.data()) + first);
+      } else {
+        for (std::uint64_t k = first; k < std::min(count_, first + Finest); ++k) {
+          const std::int16_t word = WordAt(data, k * blockAlign_);
+          extremes.low = std::min(extremes.low, word);
+          extremes.high = std::max(extremes.high, word);
+          extremes.bits = static_cast<std::uint16_t>(extremes.bits | word);
+        }
+      }
+      finest[block] = {static_cast<std::uint16_t>(extremes.low ^ 0x8000),
+                       static_cast<std::uint16_t>(extremes.high ^ 0x8000)};
+      if (firstNotCodes == blocks && words_.NotCodes(extremes.bits)) firstNotCodes = block;
+    }
+    if (firstNotCodes != blocks) BecomeForeign(data, firstNotCodes);
+    Report(progress, data.size(), data.size());
+
+    const SignalScale scale = Scale();
+    std::uint64_t clipped = 0;
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+      MinMax& extremes = finest[block];
+      extremes = {words_.Code(static_cast<std::int16_t>(extremes.low ^ 0x8000)),
+                  words_.Code(static_cast<std::int16_t>(extremes.high ^ 0x8000))};
+      if (!scale.Clipped(extremes.low) && !scale.Clipped(extremes.high)) continue;
+      for (std::uint64_t k = block * Finest; k < std::min(count_, (block + 1) * Finest); ++k) {
+        clipped += scale.Clipped(words_.Code(WordAt(data, k * blockAlign_))) ? 1 : 0;
+      }
+    }
+    pyramid_ = MinMaxPyramid(std::move(finest), count_);
+    clipped_ = clipped;
+  }
+
+  // Its samples turned out not to be the codes its settings say: amplified or
+  // edited by another tool since.
+  void BecomeForeign(std::string_view data, std::uint64_t block) {
+    std::uint64_t sample = block * Finest;
+    while (!words_.NotCodes(static_cast<std::uint16_t>(WordAt(data, sample * blockAlign_)))) {
+      ++sample;
+    }
+    std::vector<std::string> remarks{
+        "ses réglages de Carvelo ne correspondent plus à ses échantillons (l'échantillon " +
+            std::to_string(sample) + " vaut " + std::to_string(WordAt(data, sample * blockAlign_)) +
+            ", qui n'est pas un code de " + std::to_string(words_.bits) +
+            " bits : amplifié ou retouché) : lu comme un son quelconque",
+        FullScaleRemark(details_.frequency)};
+    remarks.insert(remarks.end(), foreignRemarks_.begin(), foreignRemarks_.end());
+    words_ = WordCodes{};
+    details_ = ForeignDetails(*file_, details_.frequency, remarks);
+    times_ = LongTimes(details_.frequency);
+  }
+
+  std::unique_ptr<InputFile> file_;
+  std::uint64_t dataBody_;
+  std::uint16_t channels_;
+  std::uint16_t blockAlign_;
+  WordCodes words_;
+  // What a Carvelo WAV read as another tool's sound still says of itself.
+  std::vector<std::string> foreignRemarks_;
+};
+
+}  // namespace
+
+std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file) {
+  const std::string& path = file->Path();
+  const MappedFile map(*file);
+  const std::optional<WavLayout> found = ReadWavLayout(map.Bytes());
+  if (!found || found->formatTag != 1 || found->bitsPerSample != 16 || found->channels < 1 ||
+      found->blockAlign != 2 * found->channels) {
+    return nullptr;
+  }
+  const WavLayout& layout = *found;
+  if (layout.sampleRate < 1 || layout.sampleRate > HighestRate) {
+    Fail(path, "fréquence du son incorrecte : " + std::to_string(layout.sampleRate) + " Hz");
+  }
+  const std::uint64_t frames = layout.Frames();
+  if (frames == 0) {
+    Fail(path, layout.CutShort() ? "le son est tronqué : aucun échantillon lisible"
+                                 : "le son ne contient aucun échantillon");
+  }
+  std::vector<std::string> remarks;
+  if (layout.channels > 1) {
+    remarks.push_back(std::to_string(layout.channels) + " canaux : seul le premier est gardé");
+  }
+  if (layout.CutShort()) remarks.push_back(TruncatedRemark(frames, layout.AnnouncedFrames()));
+
+  const std::string_view comment = WavComment(layout, map.Bytes());
+  const std::string firstLine(comment.substr(0, comment.find('\n')));
+  std::string mismatch;
+  if (IsCarveloComment(firstLine.c_str())) {
+    LongSettings settings =
+        ParseLongSettings(path, SettingsPlace::WavComment, SettingTexts(comment));
+    if (layout.channels != 1) {
+      mismatch = std::to_string(layout.channels) + " canaux au lieu d'un";
+    } else if (layout.sampleRate != settings.details.frequency) {
+      mismatch = std::to_string(layout.sampleRate) + " Hz au lieu des " +
+                 std::to_string(settings.details.frequency) + " de rate_hz : rééchantillonné";
+    } else if (frames != settings.samples && !(layout.CutShort() && frames < settings.samples)) {
+      mismatch = std::to_string(frames) + " échantillons au lieu de " +
+                 std::to_string(settings.samples) + " : coupé ou allongé";
+    } else {
+      if (frames < settings.samples) {
+        // Cut short: what is left keeps its settings, and the gaps before
+        // the cut.
+        settings.times.KeepBefore(frames);
+        settings.details.notice = Quoted(PrintableText(FileName(path))) + " : " +
+                                  TruncatedRemark(frames, settings.samples);
+      }
+      return std::make_unique<LongWav>(std::move(file), layout, WordCodes{true, settings.bits},
+                                       frames, std::move(settings.details),
+                                       std::move(settings.times), std::move(remarks));
+    }
+    remarks.insert(remarks.begin(),
+                   "ses réglages de Carvelo ne correspondent plus à ses échantillons (" + mismatch +
+                       ") : lu comme un son quelconque");
+  } else {
+    remarks.insert(remarks.begin(), "sans réglages de Carvelo");
+  }
+  remarks.insert(remarks.begin() + 1, FullScaleRemark(layout.sampleRate));
+  LongSignalDetails details = ForeignDetails(*file, layout.sampleRate, remarks);
+  LongTimes times(layout.sampleRate);
+  return std::make_unique<LongWav>(std::move(file), layout, WordCodes{}, frames, std::move(details),
+                                   std::move(times), std::vector<std::string>{});
+}
+
+}  // namespace carvelo

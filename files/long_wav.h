@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+
+#include "files/input_file.h"
+#include "signal/long_signal.h"
+
+// A WAV or RF64 of 16-bit PCM samples of any length, read where it lies: its
+// samples mapped for the pass that makes the pyramid, read a block at a place
+// afterwards. A Carvelo WAV (its settings in the comment) gives its codes,
+// settings and gaps back; one whose samples no longer match its settings, or
+// any other such sound, reads as another tool's sound does.
+namespace carvelo {
+
+// Nothing (the file left with the caller) when the file is not such a WAV.
+// Throws SignalFileError for one whose settings are themselves wrong.
+std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file);
+
+}  // namespace carvelo
