@@ -9,12 +9,10 @@
 #include "files/carvelo_wav.h"
 #include "files/file_error.h"
 #include "files/foreign_signal.h"
-#include "files/long_settings.h"
 #include "files/long_sound.h"
 #include "files/mapped_file.h"
 #include "files/settings.h"
 #include "files/text.h"
-#include "files/wav_layout.h"
 
 namespace carvelo {
 namespace {
@@ -169,6 +167,18 @@ class LongWav : public LongSignal {
 
 }  // namespace
 
+std::unique_ptr<LongSignal> CarveloWavSamples(std::unique_ptr<InputFile> file,
+                                              const WavLayout& layout, LongSettings settings,
+                                              std::uint64_t count) {
+  // Were its samples no longer codes, what it would be read as says how it
+  // was cut.
+  std::vector<std::string> remarks;
+  if (layout.CutShort()) remarks.push_back(TruncatedRemark(count, layout.AnnouncedFrames()));
+  return std::make_unique<LongWav>(std::move(file), layout, WordCodes{true, settings.bits}, count,
+                                   std::move(settings.details), std::move(settings.times),
+                                   std::move(remarks));
+}
+
 std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file) {
   const std::string& path = file->Path();
   const MappedFile map(*file);
@@ -214,9 +224,7 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file) {
         settings.details.notice = Quoted(PrintableText(FileName(path))) + " : " +
                                   TruncatedRemark(frames, settings.samples);
       }
-      return std::make_unique<LongWav>(std::move(file), layout, WordCodes{true, settings.bits},
-                                       frames, std::move(settings.details),
-                                       std::move(settings.times), std::move(remarks));
+      return CarveloWavSamples(std::move(file), layout, std::move(settings), frames);
     }
     remarks.insert(remarks.begin(),
                    "ses réglages de Carvelo ne correspondent plus à ses échantillons (" + mismatch +

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "files/input_file.h"
+#include "files/long_settings.h"
+#include "files/wav_layout.h"
 #include "signal/long_signal.h"
 
 // A WAV or RF64 of 16-bit PCM samples of any length, read where it lies: its
@@ -15,5 +17,12 @@ namespace carvelo {
 // Nothing (the file left with the caller) when the file is not such a WAV.
 // Throws SignalFileError for one whose settings are themselves wrong.
 std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file);
+
+// The first `count` samples of a mono 16-bit WAV as Carvelo's codes at
+// `settings.bits`, for a reader that found the settings and the gaps
+// elsewhere in the file or beside it.
+std::unique_ptr<LongSignal> CarveloWavSamples(std::unique_ptr<InputFile> file,
+                                              const WavLayout& layout, LongSettings settings,
+                                              std::uint64_t count);
 
 }  // namespace carvelo

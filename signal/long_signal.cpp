@@ -1,12 +1,26 @@
 #include "signal/long_signal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace carvelo {
 
 void LongSignal::Scan(const PassProgress& progress) {
   Pass(progress);
   scanned_ = true;
+}
+
+double LongSignal::Duration() const {
+  return static_cast<double>(times_.PeriodOf(count_)) / times_.Frequency();
+}
+
+std::uint64_t LongSignal::Nearest(double seconds) const {
+  if (count_ == 0) return 0;
+  const std::uint64_t after = std::min(count_ - 1, times_.FirstFrom(seconds * times_.Frequency()));
+  if (after == 0) return 0;
+  return std::abs(times_.At(after) - seconds) < std::abs(times_.At(after - 1) - seconds)
+             ? after
+             : after - 1;
 }
 
 void LongSignal::Report(const PassProgress& progress, std::uint64_t done, std::uint64_t total) {

@@ -47,6 +47,12 @@ class LongSignal {
   const LongSignalDetails& Details() const { return details_; }
   SignalScale Scale() const { return ScaleOf(details_.rangeFactor, details_.resolutionFactor); }
   const LongTimes& Times() const { return times_; }
+  // From the first sample to a period past the last, the gaps included, in
+  // seconds.
+  double Duration() const;
+  // The sample nearest to a time in seconds from the first sample; a time
+  // inside a gap goes to the nearer of the samples around it.
+  std::uint64_t Nearest(double seconds) const;
 
   // The codes of samples first to first + codes.size() - 1, all within
   // Count(). Throws std::runtime_error (in French, naming the file) when the

@@ -284,6 +284,28 @@ INSTANTIATE_TEST_SUITE_P(
         Stretch{"by_a_hair", 0.07, 0.136, {3497, 5000}, {}}),
     [](const auto& info) { return info.param.name; });
 
+// The curve's cursors find the sample nearest to a time, on either side of a
+// gap, and the whole view ends a period past the last sample, gaps counted.
+TEST(RangeAcrossAGap, NearestSampleAndDurationCountTheGaps) {
+  MadeSignal made = Make(10'000, 5);
+  made.gaps = StretchGaps;
+  made.gaps.push_back({10'000, 7});
+  const auto scanned = Scanned(made);
+  const MemorySignal& signal = *scanned;
+  for (const auto& [periods, nearest] :
+       std::vector<std::pair<double, std::uint64_t>>{{-5, 0},
+                                                     {0.4, 0},
+                                                     {0.6, 1},
+                                                     {5002.4, 4999},
+                                                     {15'002, 4999},
+                                                     {15'004, 5000},
+                                                     {25'003.2, 5000},
+                                                     {1e9, 9999}}) {
+    EXPECT_EQ(signal.Nearest(periods / Rate), nearest) << periods;
+  }
+  EXPECT_DOUBLE_EQ(signal.Duration(), (10'000.0 + 3 + 20'000 + 1 + 7) / Rate);
+}
+
 TEST(RangeAcrossAGap, RefusesSamplesBeyondTheSignal) {
   const auto scanned = Scanned(Make(1000, 5));
   const MemorySignal& signal = *scanned;
