@@ -31,32 +31,47 @@ struct RowMark {
   std::uint64_t line = 0;
 };
 
-// A row's index as its text, counted up in place.
+// Whether the `size` bytes at `at` are those at `text`, 1 to 16 of them, 16
+// bytes being readable at both: two loads and two masks, not a call.
+[[gnu::always_inline]] inline bool SameBytes(const char* at, const char* text, std::size_t size) {
+  std::uint64_t a[2];
+  std::uint64_t b[2];
+  std::memcpy(a, at, sizeof a);
+  std::memcpy(b, text, sizeof b);
+  const auto mask = [](std::size_t bytes) {
+    return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+  };
+  return ((a[0] ^ b[0]) & mask(size)) == 0 && (size <= 8 || ((a[1] ^ b[1]) & mask(size - 8)) == 0);
+}
+
+// A row's index and the comma after it, as text, counted up in place; 16
+// bytes readable from its start.
 class IndexText {
  public:
   explicit IndexText(std::uint64_t value = 0) {
     do {
-      digits_[start_--] = static_cast<char>('0' + value % 10);
+      text_[--start_] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value > 0);
-    ++start_;
   }
-  std::string_view View() const { return {digits_ + start_, sizeof digits_ - start_}; }
+  // With the comma.
+  std::string_view View() const { return {text_ + start_, Comma + 1 - start_}; }
   void Next() {
-    for (std::size_t i = sizeof digits_; i-- > start_;) {
-      if (digits_[i] != '9') {
-        ++digits_[i];
+    for (std::size_t i = Comma; i-- > start_;) {
+      if (text_[i] != '9') {
+        ++text_[i];
         return;
       }
-      digits_[i] = '0';
+      text_[i] = '0';
     }
-    digits_[--start_] = '1';
+    text_[--start_] = '1';
   }
 
  private:
-  char digits_[24] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
-                      '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
-  std::size_t start_ = sizeof digits_ - 1;
+  static constexpr std::size_t Comma = 20;
+  char text_[Comma + 17] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                            '0', '0', '0', '0', '0', '0', '0', '0', '0', ','};
+  std::size_t start_ = Comma;
 };
 
 // Each row's code, checked as the snapshot's reader checks it: an index that
@@ -73,6 +88,8 @@ class RowReader {
                         std::chars_format::fixed)
               .ptr;
       volts_[code].assign(text, end);
+      volts_[code] += '\n';
+      volts_[code].reserve(16);
     }
   }
 
@@ -81,27 +98,27 @@ class RowReader {
   // code. Null for anything else, which Row then reads.
   const char* AsWritten(const char* at, const char* end, std::string_view index,
                         std::uint16_t& code) const {
-    if (static_cast<std::size_t>(end - at) <= index.size() ||
-        std::memcmp(at, index.data(), index.size()) != 0 || at[index.size()] != ',') {
+    // The longest row as written is far shorter: every load below stays
+    // within the text.
+    if (end - at < 64 || index.size() > 16 || !SameBytes(at, index.data(), index.size())) {
       return nullptr;
     }
-    at += index.size() + 1;
-    while (at < end && *at != ',' && *at != '\n') ++at;
-    if (at == end || *at != ',') return nullptr;
+    at += index.size();
+    while (*at != ',' && *at != '\n' && at < end - 16) ++at;
+    if (*at != ',') return nullptr;
     ++at;
     unsigned value = 0;
     const char* digits = at;
-    while (at < end && *at >= '0' && *at <= '9' && at - digits < 5)
-      value = value * 10 + (*at++ - '0');
-    if (at == digits || at == end || *at != ',' || value > scale_.TopCode()) return nullptr;
+    while (*at >= '0' && *at <= '9' && at - digits < 5) value = value * 10 + (*at++ - '0');
+    if (at == digits || *at != ',' || value > scale_.TopCode()) return nullptr;
     ++at;
     const std::string& volts = volts_[value];
-    if (static_cast<std::size_t>(end - at) <= volts.size() ||
-        std::memcmp(at, volts.data(), volts.size()) != 0 || at[volts.size()] != '\n') {
+    if (end - at < 32 || !(volts.size() <= 16 ? SameBytes(at, volts.data(), volts.size())
+                                              : std::memcmp(at, volts.data(), volts.size()) == 0)) {
       return nullptr;
     }
     code = static_cast<std::uint16_t>(value);
-    return at + volts.size() + 1;
+    return at + volts.size();
   }
 
   // Any row, without its line end. Throws SignalFileError for a row in
@@ -128,7 +145,8 @@ class RowReader {
                         std::to_string(scale_.TopCode()) + ")");
     }
     edited = false;
-    if (field[3] == volts_[*code]) return static_cast<std::uint16_t>(*code);
+    const std::string_view written(volts_[*code].data(), volts_[*code].size() - 1);
+    if (field[3] == written) return static_cast<std::uint16_t>(*code);
     const auto value = ParseReal(Trimmed(field[3]));
     if (!value || std::isnan(*value)) Wrong(number, "tension incorrecte " + Quoted(field[3]));
     const double step = scale_.StepVolts();
@@ -150,6 +168,7 @@ class RowReader {
 
   std::string path_;
   SignalScale scale_;
+  // Each code's volts as written, then the line end; 16 bytes readable.
   std::vector<std::string> volts_;
 };
 
@@ -169,7 +188,7 @@ Line LineFrom(const char* at, const char* end) {
 
 class LongCsv : public LongSignal {
  public:
-  LongCsv(std::unique_ptr<InputFile> file, LongSettings settings, RowMark rows,
+  LongCsv(std::unique_ptr<InputFile> file, LongSettings settings, LongTimes times, RowMark rows,
           std::uint64_t rowsEnd)
       : file_(std::move(file)),
         rowsEnd_(rowsEnd),
@@ -179,7 +198,7 @@ class LongCsv : public LongSignal {
         announced_(settings.samples) {
     count_ = settings.samples;
     details_ = std::move(settings.details);
-    times_ = std::move(settings.times);
+    times_ = std::move(times);
   }
 
   void Read(std::uint64_t first, std::span<std::uint16_t> codes) const override {
@@ -267,6 +286,9 @@ class LongCsv : public LongSignal {
       }
       const char* const start = at;
       std::uint16_t code = 0;
+      // Rows are read one after the other, each found from the one before:
+      // the text ahead is asked for early.
+      __builtin_prefetch(start + 2048);
       at = reader_.AsWritten(start, end, index.View(), code);
       if (at == nullptr) {
         const Line next = LineFrom(start, end);
@@ -413,7 +435,8 @@ std::unique_ptr<LongSignal> OpenLongCsv(std::unique_ptr<InputFile>& file) {
     }
   }
   LongSettings parsed = ParseLongSettings(path, SettingsPlace::CsvLines, settings);
-  return std::make_unique<LongCsv>(std::move(file), std::move(parsed), rows,
+  LongTimes times = ReadLongGaps(path, SettingsPlace::CsvLines, parsed);
+  return std::make_unique<LongCsv>(std::move(file), std::move(parsed), std::move(times), rows,
                                    static_cast<std::uint64_t>(rowsEnd - begin));
 }
 

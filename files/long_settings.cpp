@@ -18,34 +18,65 @@ namespace {
 
 // "INDEX:PERIODS INDEX:PERIODS ...", each gap at the sample after it, in
 // order, every one between 1 and the count, after the one before, of at
-// least one period.
+// least one period. Millions of them: read a character at a time.
 void ReadGaps(std::string_view path, SettingsPlace place, const SettingText& setting,
               std::uint64_t samples, LongTimes& times) {
-  const std::string_view value = setting.value;
+  const char* at = setting.value.data();
+  const char* const end = at + setting.value.size();
+  // More digits than this are no count of samples or periods.
+  constexpr std::ptrdiff_t MostDigits = 18;
   std::uint64_t last = 0;
-  for (std::size_t start = 0; start < value.size();) {
-    const std::size_t end = std::min(value.find(' ', start), value.size());
-    const std::string_view item = value.substr(start, end - start);
-    start = end + 1;
-    if (item.empty()) continue;
-    const auto wrong = [&](const std::string& why) {
-      FailAt(path, place, setting.line,
-             "réglage « gaps » incorrect : " + Quoted(item) + " (" + why + ")");
-    };
-    const std::size_t colon = item.find(':');
-    if (colon == std::string_view::npos) wrong("INDICE:PÉRIODES attendu");
-    const auto index = ParseNumber<std::uint64_t>(item.substr(0, colon));
-    const auto periods = ParseNumber<std::int64_t>(item.substr(colon + 1));
-    if (!index || !periods) wrong("INDICE:PÉRIODES attendu");
-    if (*index < 1 || *index > samples) wrong("indice de 1 à " + std::to_string(samples));
-    if (*index <= last) wrong("indices croissants");
-    if (*periods < 1) wrong("au moins une période");
-    times.Append(*index, *periods);
-    last = *index;
+  while (at < end) {
+    if (*at == ' ') {
+      ++at;
+      continue;
+    }
+    const char* const item = at;
+    std::uint64_t index = 0;
+    while (at < end && static_cast<unsigned>(*at - '0') < 10) {
+      index = index * 10 + static_cast<unsigned>(*at++ - '0');
+    }
+    const char* const colon = at;
+    std::uint64_t periods = 0;
+    if (at < end && *at == ':') {
+      ++at;
+      while (at < end && static_cast<unsigned>(*at - '0') < 10) {
+        periods = periods * 10 + static_cast<unsigned>(*at++ - '0');
+      }
+    }
+    const bool wellFormed = colon > item && colon - item <= MostDigits && at > colon + 1 &&
+                            at - colon - 1 <= MostDigits && (at == end || *at == ' ');
+    if (wellFormed && index > last && index <= samples && periods >= 1) {
+      times.Append(index, static_cast<std::int64_t>(periods));
+      last = index;
+      continue;
+    }
+    const char* itemEnd = item;
+    while (itemEnd < end && *itemEnd != ' ') ++itemEnd;
+    const std::string why = !wellFormed ? "INDICE:PÉRIODES attendu"
+                            : index < 1 || index > samples
+                                ? "indice de 1 à " + std::to_string(samples)
+                            : index <= last ? "indices croissants"
+                                            : "au moins une période";
+    FailAt(path, place, setting.line,
+           "réglage « gaps » incorrect : " +
+               Quoted(std::string_view(item, static_cast<std::size_t>(itemEnd - item))) + " (" +
+               why + ")");
   }
 }
 
 }  // namespace
+
+LongTimes ReadLongGaps(std::string_view path, SettingsPlace place, const LongSettings& settings) {
+  LongTimes times(settings.details.frequency);
+  if (!settings.gaps) return times;
+  ReadGaps(path, place, *settings.gaps, settings.samples, times);
+  if (times.LostPeriods() > settings.details.report->lostPeriods) {
+    FailAt(path, place, settings.gaps->line,
+           "réglage « gaps » incorrect : ses trous comptent plus de périodes que lost_periods");
+  }
+  return times;
+}
 
 std::vector<SettingText> SettingTexts(std::string_view text) {
   std::vector<SettingText> settings;
@@ -110,14 +141,7 @@ LongSettings ParseLongSettings(std::string_view path, SettingsPlace place,
     }
     signal.trigger->index = static_cast<std::size_t>(*index);
   }
-  settings.times = LongTimes(signal.frequency);
-  if (gaps != nullptr && signal.report) {
-    ReadGaps(path, place, *gaps, *count, settings.times);
-    if (settings.times.LostPeriods() > signal.report->lostPeriods) {
-      FailAt(path, place, gaps->line,
-             "réglage « gaps » incorrect : ses trous comptent plus de périodes que lost_periods");
-    }
-  }
+  if (gaps != nullptr && signal.report) settings.gaps = *gaps;
 
   LongSignalDetails& details = settings.details;
   details.rangeFactor = signal.table[RangeFactorIndex];

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,14 +29,20 @@ std::vector<SettingText> SettingTexts(std::string_view text);
 
 struct LongSettings {
   LongSignalDetails details;
-  LongTimes times;
   std::uint64_t samples = 0;
   int bits = 0;
+  // The gaps line, read apart: a recording's may take longer to read than
+  // its samples; nothing without a timing report.
+  std::optional<SettingText> gaps;
 };
 
-// The first line must be the format's. Throws SignalFileError naming the
-// line at fault.
+// Everything but the gaps. The first line must be the format's. Throws
+// SignalFileError naming the line at fault.
 LongSettings ParseLongSettings(std::string_view path, SettingsPlace place,
                                std::span<const SettingText> lines);
+
+// The gaps of the settings' gaps line, which must still be there. Throws
+// SignalFileError naming the line.
+LongTimes ReadLongGaps(std::string_view path, SettingsPlace place, const LongSettings& settings);
 
 }  // namespace carvelo

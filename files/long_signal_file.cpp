@@ -21,9 +21,10 @@ namespace {
 // Enough of a file's start to tell a sound by its signature.
 constexpr std::size_t HeadLength = 64 * 1024;
 
-std::unique_ptr<LongSignal> OpenWhereItLies(std::unique_ptr<InputFile>& file) {
+// `pass`: the pass follows at once.
+std::unique_ptr<LongSignal> OpenWhereItLies(std::unique_ptr<InputFile>& file, bool pass) {
   if (LooksLikeSound(file->Head(HeadLength))) {
-    if (auto wav = OpenLongWav(file)) return wav;
+    if (auto wav = OpenLongWav(file, pass)) return wav;
     if (auto sound = OpenLongSound(file, file->Head(HeadLength))) return sound;
   }
   return OpenLongCsv(file);
@@ -77,7 +78,7 @@ std::unique_ptr<LongSignal> OpenLongSignal(const std::string& path, const PassPr
   return Sparing(path, [&] {
     auto file = std::make_unique<InputFile>(path);
     std::optional<std::uint64_t> rows;
-    if (std::unique_ptr<LongSignal> signal = OpenWhereItLies(file)) {
+    if (std::unique_ptr<LongSignal> signal = OpenWhereItLies(file, true)) {
       try {
         signal->Scan(progress);
         return signal;
@@ -94,7 +95,7 @@ std::unique_ptr<LongSignal> OpenLongSignal(const std::string& path, const PassPr
 std::unique_ptr<LongSignal> PeekLongSignal(const std::string& path) {
   return Sparing(path, [&] {
     auto file = std::make_unique<InputFile>(path);
-    std::unique_ptr<LongSignal> signal = OpenWhereItLies(file);
+    std::unique_ptr<LongSignal> signal = OpenWhereItLies(file, false);
     if (!signal) return ReadIntoMemory(path, {});
     if (!signal->CountKnown()) signal->Scan();
     return signal;

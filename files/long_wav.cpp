@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ struct WordCodes {
     const int rounded = w >= 0 ? (w + 8) >> 4 : -((8 - w) >> 4);
     return static_cast<std::uint16_t>(std::clamp(rounded + 2048, 0, 4095));
   }
+  // The words at or below ClipLow and at or above ClipHigh read as an end
+  // code: clipped.
+  std::int16_t ClipLow() const {
+    return static_cast<std::int16_t>(carvelo ? -32768 + (1 << (16 - bits)) - 1 : -32760);
+  }
+  std::int16_t ClipHigh() const {
+    return static_cast<std::int16_t>(carvelo ? 32768 - (1 << (16 - bits)) : 32744);
+  }
   // Whether some of the words were not codes at `bits`: the bits below it,
   // or-ed together.
   bool NotCodes(std::uint16_t lowBits) const {
@@ -61,23 +70,41 @@ WordExtremes WholeBlock(const std::int16_t* words) {
   return {low, high, bits};
 }
 
+// How many of a block's words are clipped, in one pass in vector registers.
+std::uint64_t WholeBlockClipped(const std::int16_t* words, std::int16_t low, std::int16_t high) {
+  std::uint16_t clipped = 0;
+  for (std::size_t k = 0; k < Finest; ++k) {
+    clipped = static_cast<std::uint16_t>(clipped + ((words[k] <= low) | (words[k] >= high)));
+  }
+  return clipped;
+}
+
 std::int16_t WordAt(std::string_view bytes, std::uint64_t at) {
   std::int16_t word;
   std::memcpy(&word, bytes.data() + at, sizeof word);
   return word;
 }
 
+// A gaps line left to the pass: where its text is in the file, and the
+// settings it is checked against.
+struct PendingGaps {
+  LongSettings settings;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
 class LongWav : public LongSignal {
  public:
   LongWav(std::unique_ptr<InputFile> file, const WavLayout& layout, WordCodes words,
           std::uint64_t count, LongSignalDetails details, LongTimes times,
-          std::vector<std::string> foreignRemarks)
+          std::vector<std::string> foreignRemarks, std::optional<PendingGaps> pendingGaps = {})
       : file_(std::move(file)),
         dataBody_(layout.dataBody),
         channels_(layout.channels),
         blockAlign_(layout.blockAlign),
         words_(words),
-        foreignRemarks_(std::move(foreignRemarks)) {
+        foreignRemarks_(std::move(foreignRemarks)),
+        pendingGaps_(std::move(pendingGaps)) {
     count_ = count;
     details_ = std::move(details);
     times_ = std::move(times);
@@ -97,44 +124,89 @@ class LongWav : public LongSignal {
     const MappedFile map(*file_);
     map.ReadInOrder();
     const std::string_view data = map.Bytes().substr(dataBody_, count_ * blockAlign_);
+    // The gaps' text is read beside the samples, on the other processor.
+    std::future<LongTimes> gaps;
+    if (pendingGaps_) {
+      gaps = std::async(std::launch::async, [this, &map] {
+        LongSettings settings = pendingGaps_->settings;
+        settings.gaps->key = "gaps";
+        settings.gaps->value = map.Bytes().substr(pendingGaps_->offset, pendingGaps_->size);
+        LongTimes times = ReadLongGaps(file_->Path(), SettingsPlace::WavComment, settings);
+        // Those of the samples a cut took away.
+        if (count_ < settings.samples) times.KeepBefore(count_);
+        return times;
+      });
+    }
     const std::uint64_t blocks = (count_ + Finest - 1) / Finest;
-    // The words' extremes, as offset binary so that they keep their order.
+    // The words' extremes, as offset binary so that they keep their order;
+    // the clipped ones counted while the block is at hand.
     std::vector<MinMax> finest(blocks);
     std::uint64_t firstNotCodes = blocks;
+    std::uint64_t clipped = 0;
     for (std::uint64_t block = 0; block < blocks; ++block) {
       if (block % BlocksPerReport == 0) Report(progress, block * Finest * blockAlign_, data.size());
-      const std::uint64_t first = block * Finest;
-      WordExtremes extremes;
-      if (channels_ == 1 && first + Finest <= count_) {
-        extremes = WholeBlock(reinterpret_cast<const std::int16_t*>(data.data()) + first);
-      } else {
-        for (std::uint64_t k = first; k < std::min(count_, first + Finest); ++k) {
-          const std::int16_t word = WordAt(data, k * blockAlign_);
-          extremes.low = std::min(extremes.low, word);
-          extremes.high = std::max(extremes.high, word);
-          extremes.bits = static_cast<std::uint16_t>(extremes.bits | word);
-        }
-      }
+      const WordExtremes extremes = Extremes(data, block);
       finest[block] = {static_cast<std::uint16_t>(extremes.low ^ 0x8000),
                        static_cast<std::uint16_t>(extremes.high ^ 0x8000)};
       if (firstNotCodes == blocks && words_.NotCodes(extremes.bits)) firstNotCodes = block;
+      if (extremes.low <= words_.ClipLow() || extremes.high >= words_.ClipHigh()) {
+        clipped += ClippedIn(data, block);
+      }
     }
-    if (firstNotCodes != blocks) BecomeForeign(data, firstNotCodes);
+    if (gaps.valid()) {
+      times_ = gaps.get();
+      pendingGaps_.reset();
+    }
+    if (firstNotCodes != blocks) {
+      // Read as another tool's sound, whose end codes are others.
+      BecomeForeign(data, firstNotCodes);
+      clipped = 0;
+      for (std::uint64_t block = 0; block < blocks; ++block) {
+        const auto low = static_cast<std::int16_t>(finest[block].low ^ 0x8000);
+        const auto high = static_cast<std::int16_t>(finest[block].high ^ 0x8000);
+        if (low <= words_.ClipLow() || high >= words_.ClipHigh()) clipped += ClippedIn(data, block);
+      }
+    }
     Report(progress, data.size(), data.size());
-
-    const SignalScale scale = Scale();
-    std::uint64_t clipped = 0;
-    for (std::uint64_t block = 0; block < blocks; ++block) {
-      MinMax& extremes = finest[block];
+    for (MinMax& extremes : finest) {
       extremes = {words_.Code(static_cast<std::int16_t>(extremes.low ^ 0x8000)),
                   words_.Code(static_cast<std::int16_t>(extremes.high ^ 0x8000))};
-      if (!scale.Clipped(extremes.low) && !scale.Clipped(extremes.high)) continue;
-      for (std::uint64_t k = block * Finest; k < std::min(count_, (block + 1) * Finest); ++k) {
-        clipped += scale.Clipped(words_.Code(WordAt(data, k * blockAlign_))) ? 1 : 0;
-      }
     }
     pyramid_ = MinMaxPyramid(std::move(finest), count_);
     clipped_ = clipped;
+  }
+
+  // The extremes of a finest block of the samples' bytes.
+  WordExtremes Extremes(std::string_view data, std::uint64_t block) const {
+    const std::uint64_t first = block * Finest;
+    if (channels_ == 1 && first + Finest <= count_) {
+      return WholeBlock(reinterpret_cast<const std::int16_t*>(data.data()) + first);
+    }
+    WordExtremes extremes;
+    for (std::uint64_t k = first; k < std::min(count_, first + Finest); ++k) {
+      const std::int16_t word = WordAt(data, k * blockAlign_);
+      extremes.low = std::min(extremes.low, word);
+      extremes.high = std::max(extremes.high, word);
+      extremes.bits = static_cast<std::uint16_t>(extremes.bits | word);
+    }
+    return extremes;
+  }
+
+  // How many samples of a finest block are clipped.
+  std::uint64_t ClippedIn(std::string_view data, std::uint64_t block) const {
+    const std::uint64_t first = block * Finest;
+    const std::int16_t low = words_.ClipLow();
+    const std::int16_t high = words_.ClipHigh();
+    if (channels_ == 1 && first + Finest <= count_) {
+      return WholeBlockClipped(reinterpret_cast<const std::int16_t*>(data.data()) + first, low,
+                               high);
+    }
+    std::uint64_t clipped = 0;
+    for (std::uint64_t k = first; k < std::min(count_, first + Finest); ++k) {
+      const std::int16_t word = WordAt(data, k * blockAlign_);
+      clipped += word <= low || word >= high ? 1 : 0;
+    }
+    return clipped;
   }
 
   // Its samples turned out not to be the codes its settings say: amplified or
@@ -163,23 +235,24 @@ class LongWav : public LongSignal {
   WordCodes words_;
   // What a Carvelo WAV read as another tool's sound still says of itself.
   std::vector<std::string> foreignRemarks_;
+  std::optional<PendingGaps> pendingGaps_;
 };
 
 }  // namespace
 
 std::unique_ptr<LongSignal> CarveloWavSamples(std::unique_ptr<InputFile> file,
                                               const WavLayout& layout, LongSettings settings,
-                                              std::uint64_t count) {
+                                              LongTimes times, std::uint64_t count) {
   // Were its samples no longer codes, what it would be read as says how it
   // was cut.
   std::vector<std::string> remarks;
   if (layout.CutShort()) remarks.push_back(TruncatedRemark(count, layout.AnnouncedFrames()));
   return std::make_unique<LongWav>(std::move(file), layout, WordCodes{true, settings.bits}, count,
-                                   std::move(settings.details), std::move(settings.times),
+                                   std::move(settings.details), std::move(times),
                                    std::move(remarks));
 }
 
-std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file) {
+std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool gapsInPass) {
   const std::string& path = file->Path();
   const MappedFile map(*file);
   const std::optional<WavLayout> found = ReadWavLayout(map.Bytes());
@@ -220,11 +293,24 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file) {
       if (frames < settings.samples) {
         // Cut short: what is left keeps its settings, and the gaps before
         // the cut.
-        settings.times.KeepBefore(frames);
         settings.details.notice = Quoted(PrintableText(FileName(path))) + " : " +
                                   TruncatedRemark(frames, settings.samples);
       }
-      return CarveloWavSamples(std::move(file), layout, std::move(settings), frames);
+      if (gapsInPass && settings.gaps) {
+        PendingGaps pending{
+            settings, static_cast<std::uint64_t>(settings.gaps->value.data() - map.Bytes().data()),
+            settings.gaps->value.size()};
+        std::vector<std::string> cut;
+        if (layout.CutShort()) cut.push_back(TruncatedRemark(frames, layout.AnnouncedFrames()));
+        return std::make_unique<LongWav>(std::move(file), layout, WordCodes{true, settings.bits},
+                                         frames, std::move(settings.details),
+                                         LongTimes(settings.details.frequency), std::move(cut),
+                                         std::move(pending));
+      }
+      LongTimes times = ReadLongGaps(path, SettingsPlace::WavComment, settings);
+      if (frames < settings.samples) times.KeepBefore(frames);
+      return CarveloWavSamples(std::move(file), layout, std::move(settings), std::move(times),
+                               frames);
     }
     remarks.insert(remarks.begin(),
                    "ses réglages de Carvelo ne correspondent plus à ses échantillons (" + mismatch +

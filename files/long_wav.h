@@ -16,13 +16,15 @@ namespace carvelo {
 
 // Nothing (the file left with the caller) when the file is not such a WAV.
 // Throws SignalFileError for one whose settings are themselves wrong.
-std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file);
+// `gapsInPass`: a recording's millions of gaps are read during the pass, on
+// a thread of their own beside it, rather than now.
+std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool gapsInPass);
 
 // The first `count` samples of a mono 16-bit WAV as Carvelo's codes at
 // `settings.bits`, for a reader that found the settings and the gaps
 // elsewhere in the file or beside it.
 std::unique_ptr<LongSignal> CarveloWavSamples(std::unique_ptr<InputFile> file,
                                               const WavLayout& layout, LongSettings settings,
-                                              std::uint64_t count);
+                                              LongTimes times, std::uint64_t count);
 
 }  // namespace carvelo

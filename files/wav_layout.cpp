@@ -88,8 +88,11 @@ std::string_view WavComment(const WavLayout& layout, std::string_view bytes) {
       const std::uint64_t size = Little(bytes, at + 4, 4);
       const std::uint64_t body = at + 8;
       if (bytes.substr(at, 4) == "ICMT") {
-        const std::string_view text = bytes.substr(body, std::min(size, end - body));
-        return text.substr(0, text.find('\0'));
+        // Ended by a NUL and padded with more: a recording's settings may run
+        // to megabytes, not searched through for them.
+        std::string_view text = bytes.substr(body, std::min(size, end - body));
+        while (text.ends_with('\0')) text.remove_suffix(1);
+        return text;
       }
       at = body + size + (size & 1);
     }

@@ -44,8 +44,8 @@ struct WavLayout {
 // with a format and a data chunk.
 std::optional<WavLayout> ReadWavLayout(std::string_view bytes);
 
-// The text of the comment (`ICMT` in a `LIST` `INFO` chunk), up to its NUL;
-// empty when there is none.
+// The text of the comment (`ICMT` in a `LIST` `INFO` chunk), without the
+// NULs that end it; empty when there is none.
 std::string_view WavComment(const WavLayout& layout, std::string_view bytes);
 
 }  // namespace carvelo

@@ -51,8 +51,8 @@ void ExpectPyramidOf(const LongSignal& signal, const std::vector<std::uint16_t>&
   EXPECT_EQ(signal.ClippedCount(), ClippedCount(codes, signal.Scale()));
 }
 
-// A snapshot, with gaps (some beyond what a WAV's comment lists) and a
-// trigger, at 8 bits on ±5 V.
+// A snapshot, with gaps (some beyond what a WAV's comment lists, one after
+// the last sample) and a trigger, at 8 bits on ±5 V.
 StoredSignal Snapshot() {
   StoredSignal signal = Sample(2, 16);
   signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'123'457));
@@ -183,6 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                        WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000);
                      },
                      1000, "2 canaux : seul le premier est gardé"},
+        SnapshotFile{"foreign_rf64",
+                     [](const std::string& path) {
+                       WriteSound(path, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, 3000);
+                     },
+                     3000, "sans réglages de Carvelo"},
         SnapshotFile{"foreign_flac_longer_than_the_table",
                      [](const std::string& path) {
                        WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 250'000);
@@ -207,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A recording longer than the table: 12-bit codes of a slow sine with noise,
 // clipped now and then, and a gap every 40 samples or so, far more than a
-// snapshot's list holds.
+// snapshot's list holds, and one after the last sample.
 struct Recording {
   std::vector<std::uint16_t> codes;
   std::vector<PacingGap> gaps;
@@ -227,6 +232,9 @@ Recording Record(std::uint64_t count) {
     made.gaps.push_back({k, random() % 20 == 0 ? 5000 : 1});
     made.lost += made.gaps.back().periods;
   }
+  // And periods lost after the last sample.
+  made.gaps.push_back({count, 3});
+  made.lost += 3;
   return made;
 }
 
