@@ -9,7 +9,9 @@
 // times the WAV's bytes).
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,8 +69,28 @@ double AnonymousMegabytes() {
   return 0;
 }
 
+// Wall time, and the processor time spent meanwhile by the program (or the
+// command) on every processor: on a machine shared with other work the wall
+// time grows with the wait for a processor, the processor time much less.
+struct Cost {
+  double wall = 1e300;
+  double cpu = 0;
+};
+
+double ProcessCpuMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double ThreadCpuMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // `command ... > /dev/null`, as a shell would start it.
-double Run(std::vector<std::string> command) {
+Cost Run(std::vector<std::string> command) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -77,12 +99,26 @@ double Run(std::vector<std::string> command) {
   arguments.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   pid_t child = 0;
+  rusage usage{};
   if (posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::wait4(child, &status, 0, &usage);
   }
   posix_spawn_file_actions_destroy(&actions);
-  return Milliseconds(start);
+  const auto milliseconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+  };
+  return {Milliseconds(start), milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime)};
+}
+
+// The run of least wall time.
+Cost BestRun(int runs, const std::vector<std::string>& command) {
+  Cost best;
+  for (int run = 0; run < runs; ++run) {
+    const Cost cost = Run(command);
+    if (cost.wall < best.wall) best = cost;
+  }
+  return best;
 }
 
 // The recording: a 50 Hz sine of 12 bits a little beyond full scale, with
@@ -263,25 +299,34 @@ void WriteCsv(const std::string& path, Recording recording, const GapTotals& tot
 }
 
 struct Opened {
-  double milliseconds = 1e300;
+  Cost cost;
+  // The processor time of the thread that opens: the rest went to the one
+  // that reads the gaps beside it.
+  double mainCpu = 0;
   double peakMegabytes = 0;
   std::unique_ptr<LongSignal> signal;
 };
 
-// The best of three opens, and the most anonymous memory any of them held
+// The best of five opens, and the most anonymous memory any of them held
 // beyond what the program held before.
 Opened Open(const std::string& path) {
   Opened opened;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     opened.signal.reset();
     const double before = AnonymousMegabytes();
     double peak = before;
+    const double cpu = ProcessCpuMilliseconds();
+    const double threadCpu = ThreadCpuMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<LongSignal> signal = OpenLongSignal(path, [&](std::uint64_t, std::uint64_t) {
       peak = std::max(peak, AnonymousMegabytes());
       return true;
     });
-    opened.milliseconds = std::min(opened.milliseconds, Milliseconds(start));
+    const Cost cost{Milliseconds(start), ProcessCpuMilliseconds() - cpu};
+    if (cost.wall < opened.cost.wall) {
+      opened.cost = cost;
+      opened.mainCpu = ThreadCpuMilliseconds() - threadCpu;
+    }
     peak = std::max(peak, AnonymousMegabytes());
     opened.peakMegabytes = std::max(opened.peakMegabytes, peak - before);
     opened.signal = std::move(signal);
@@ -321,36 +366,33 @@ int main(int argc, char** argv) {
   std::printf(
       "Opening a recording at 50000 Hz with a gap every 45 samples or so: the file and the pass "
       "over its samples (pyramid, clipped samples, checks) against reading the file once, warm "
-      "cache, best of 3; the program's own memory (anonymous) at its most while opening\n\n");
+      "cache, best of 5: wall time, processor time of the whole program and of its opening "
+      "thread (the gaps are read on another), ms; the program's own memory (anonymous) at its "
+      "most while opening\n\n");
   std::printf(
-      "| file            | samples   | gaps    | bytes      | read once ms | open ms | "
-      "ratio | own memory MB | bound MB |\n");
+      "| file         | samples   | gaps    | bytes      | read once          | open      "
+      "               | ratio, wall | own MB | bound MB |\n");
   std::printf(
-      "|-----------------|-----------|---------|------------|--------------|---------|"
-      "-------|---------------|----------|\n");
+      "|--------------|-----------|---------|------------|--------------------|-----------"
+      "---------------|-------------|--------|----------|\n");
   Opened opened;
   for (const bool isWav : {true, false}) {
     const std::string& path = isWav ? wav : csv;
     // Warm: the file read once before anything is timed.
     Run({"cat", path});
-    const double once = isWav ? Best(3,
-                                     [&] {
-                                       Run({"cat", path});
-                                     })
-                              : Best(3, [&] {
-                                  Run({"wc", "-l", path});
-                                });
+    const Cost once = isWav ? BestRun(5, {"cat", path}) : BestRun(5, {"wc", "-l", path});
     Opened result = Open(path);
     const double bytes = static_cast<double>(std::filesystem::file_size(path));
     // 100 MB and 1/64 of the samples' bytes.
     const double bound = 100.0 + 2.0 * static_cast<double>(result.signal->Count()) / 64 / 1048576;
     std::printf(
-        "| %-15s | %9llu | %7llu | %10.0f | %-4s %7.1f | %7.1f | %5.2f | %13.1f | %8.1f |\n",
+        "| %-12s | %9llu | %7llu | %10.0f | %-5s %5.1f / %5.1f | %6.1f / %5.1f / %5.1f | %11.2f | "
+        "%6.1f | %8.1f |\n",
         isWav ? "wav, an hour" : "csv, minutes",
         static_cast<unsigned long long>(result.signal->Count()),
         static_cast<unsigned long long>(result.signal->Times().GapCount()), bytes,
-        isWav ? "cat" : "wc", once, result.milliseconds, result.milliseconds / once,
-        result.peakMegabytes, bound);
+        isWav ? "cat" : "wc -l", once.wall, once.cpu, result.cost.wall, result.cost.cpu,
+        result.mainCpu, result.cost.wall / once.wall, result.peakMegabytes, bound);
     if (isWav) opened = std::move(result);
   }
   const LongSignal& signal = *opened.signal;

@@ -1,6 +1,7 @@
 #include "files/long_wav.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -19,8 +20,9 @@ namespace carvelo {
 namespace {
 
 constexpr std::uint64_t Finest = MinMaxPyramid::FinestBlock;
-// Progress is told every this many blocks: 8 MB of mono samples.
-constexpr std::uint64_t BlocksPerReport = 16384;
+// The blocks a processor takes at a time, and between which the progress is
+// told: 8 MB of mono samples.
+constexpr std::uint64_t BlocksPerRun = 16384;
 
 // How the file's 16-bit words read as codes: a Carvelo WAV's code in the high
 // bits, or another tool's sound rounded to 12 bits as ForeignCode rounds it.
@@ -124,39 +126,41 @@ class LongWav : public LongSignal {
     const MappedFile map(*file_);
     map.ReadInOrder();
     const std::string_view data = map.Bytes().substr(dataBody_, count_ * blockAlign_);
-    // The gaps' text is read beside the samples, on the other processor.
-    std::future<LongTimes> gaps;
-    if (pendingGaps_) {
-      gaps = std::async(std::launch::async, [this, &map] {
-        LongSettings settings = pendingGaps_->settings;
-        settings.gaps->key = "gaps";
-        settings.gaps->value = map.Bytes().substr(pendingGaps_->offset, pendingGaps_->size);
-        LongTimes times = ReadLongGaps(file_->Path(), SettingsPlace::WavComment, settings);
-        // Those of the samples a cut took away.
-        if (count_ < settings.samples) times.KeepBefore(count_);
-        return times;
-      });
-    }
     const std::uint64_t blocks = (count_ + Finest - 1) / Finest;
-    // The words' extremes, as offset binary so that they keep their order;
-    // the clipped ones counted while the block is at hand.
+    // The words' extremes, as offset binary so that they keep their order.
     std::vector<MinMax> finest(blocks);
-    std::uint64_t firstNotCodes = blocks;
-    std::uint64_t clipped = 0;
-    for (std::uint64_t block = 0; block < blocks; ++block) {
-      if (block % BlocksPerReport == 0) Report(progress, block * Finest * blockAlign_, data.size());
-      const WordExtremes extremes = Extremes(data, block);
-      finest[block] = {static_cast<std::uint16_t>(extremes.low ^ 0x8000),
-                       static_cast<std::uint16_t>(extremes.high ^ 0x8000)};
-      if (firstNotCodes == blocks && words_.NotCodes(extremes.bits)) firstNotCodes = block;
-      if (extremes.low <= words_.ClipLow() || extremes.high >= words_.ClipHigh()) {
-        clipped += ClippedIn(data, block);
+    // Both processors take runs of blocks in turn, the other one once it has
+    // read the gaps' text; a pass stopped stops both.
+    std::atomic<std::uint64_t> nextRun{0};
+    std::atomic<bool> stopped{false};
+    const auto work = [&](bool reporting) {
+      Share share{blocks, 0};
+      for (;;) {
+        if (stopped.load(std::memory_order_relaxed)) return share;
+        const std::uint64_t first = nextRun.fetch_add(1, std::memory_order_relaxed) * BlocksPerRun;
+        if (first >= blocks) return share;
+        if (reporting && first > 0) Report(progress, first * Finest * blockAlign_, data.size());
+        ScanBlocks(data, first, std::min(blocks, first + BlocksPerRun), finest, share);
       }
+    };
+    Report(progress, 0, data.size());
+    std::future<std::pair<LongTimes, Share>> other = std::async(std::launch::async, [&] {
+      return std::pair{PendingTimes(map), work(false)};
+    });
+    Share share;
+    try {
+      share = work(true);
+    } catch (...) {
+      stopped = true;
+      throw;
     }
-    if (gaps.valid()) {
-      times_ = gaps.get();
+    auto [times, otherShare] = other.get();
+    if (pendingGaps_) {
+      times_ = std::move(times);
       pendingGaps_.reset();
     }
+    const std::uint64_t firstNotCodes = std::min(share.firstNotCodes, otherShare.firstNotCodes);
+    std::uint64_t clipped = share.clipped + otherShare.clipped;
     if (firstNotCodes != blocks) {
       // Read as another tool's sound, whose end codes are others.
       BecomeForeign(data, firstNotCodes);
@@ -174,6 +178,44 @@ class LongWav : public LongSignal {
     }
     pyramid_ = MinMaxPyramid(std::move(finest), count_);
     clipped_ = clipped;
+  }
+
+  // What one processor found in the blocks it took.
+  struct Share {
+    // The first block holding words that are not codes; the count of blocks
+    // when none did.
+    std::uint64_t firstNotCodes = 0;
+    std::uint64_t clipped = 0;
+  };
+
+  // Blocks first to end - 1: their extremes, and the clipped samples counted
+  // while the block is at hand.
+  void ScanBlocks(std::string_view data, std::uint64_t first, std::uint64_t end,
+                  std::vector<MinMax>& finest, Share& share) const {
+    for (std::uint64_t block = first; block < end; ++block) {
+      const WordExtremes extremes = Extremes(data, block);
+      finest[block] = {static_cast<std::uint16_t>(extremes.low ^ 0x8000),
+                       static_cast<std::uint16_t>(extremes.high ^ 0x8000)};
+      if (block < share.firstNotCodes && words_.NotCodes(extremes.bits)) {
+        share.firstNotCodes = block;
+      }
+      if (extremes.low <= words_.ClipLow() || extremes.high >= words_.ClipHigh()) {
+        share.clipped += ClippedIn(data, block);
+      }
+    }
+  }
+
+  // The gaps left to the pass, read from the file's text; none when there
+  // are none to read.
+  LongTimes PendingTimes(const MappedFile& map) const {
+    if (!pendingGaps_) return {};
+    LongSettings settings = pendingGaps_->settings;
+    settings.gaps->key = "gaps";
+    settings.gaps->value = map.Bytes().substr(pendingGaps_->offset, pendingGaps_->size);
+    LongTimes times = ReadLongGaps(file_->Path(), SettingsPlace::WavComment, settings);
+    // Those of the samples a cut took away.
+    if (count_ < settings.samples) times.KeepBefore(count_);
+    return times;
   }
 
   // The extremes of a finest block of the samples' bytes.

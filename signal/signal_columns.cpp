@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <stdexcept>
 
 namespace carvelo {
 namespace {
@@ -53,6 +54,7 @@ SignalColumns MinMaxColumns(const LongSignal& signal, double fromSeconds, double
   view.columns.resize(count);
   const std::uint64_t samples = signal.Count();
   if (count == 0 || samples == 0 || !(toSeconds > fromSeconds)) return view;
+  if (!signal.Scanned()) throw std::logic_error("signal sans pyramide : la passe manque");
   const LongTimes& times = signal.Times();
   const double frequency = times.Frequency();
   const double from = fromSeconds * frequency;
