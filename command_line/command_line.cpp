@@ -14,7 +14,7 @@
 #include "card/privileges.h"
 #include "card/real_card.h"
 #include "command_line/measures_command.h"
-#include "signal/values_listing.h"
+#include "command_line/values_command.h"
 #include "simulator/simulated_card.h"
 
 namespace carvelo {
@@ -365,14 +365,7 @@ std::string CommandHelp(Subcommand subcommand) {
 }
 
 int RunValues(const CommandOptions& options, const Streams& streams) {
-  return detail::Guarded(streams, [&] {
-    ReplaceSignal(ReadSignalFile(options.file));
-    if (!SignalInfo.notice.empty()) streams.err << "carvelo : " << SignalInfo.notice << '\n';
-    for (const std::string& line : SettingsLines(CurrentSignal())) streams.out << line << '\n';
-    streams.out << '\n';
-    for (const std::string& line : ListedValueLines()) streams.out << line << '\n';
-    return ExitDone;
-  });
+  return detail::Guarded(streams, [&] { return PrintValues(options.file, streams); });
 }
 
 int RunCommandLine(std::span<const char* const> arguments) {

@@ -26,6 +26,11 @@ std::uint32_t RateOfTimes(const std::vector<double>& times) {
 
 StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,
                              std::vector<std::string> remarks) {
+  return ForeignSignal(path, ForeignCsvValues(path, lines, std::move(remarks)));
+}
+
+ForeignValues ForeignCsvValues(std::string_view path, TextLines& lines,
+                               std::vector<std::string> remarks) {
   const CsvColumns columns = JudgeColumns(path, lines);
   ForeignValues foreign;
   foreign.values.reserve(columns.volts.size());
@@ -44,7 +49,7 @@ StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,
   remarks.push_back("lu comme " + DescribeReading(columns) + ", en signal de 12 bits sur ±10 V " +
                     rate);
   foreign.remarks = std::move(remarks);
-  return ForeignSignal(path, foreign);
+  return foreign;
 }
 
 }  // namespace carvelo

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/foreign_signal.h"
 #include "files/text_lines.h"
 #include "signal/signal_table.h"
 
@@ -16,6 +17,9 @@ namespace carvelo {
 // as a foreign one, when it is not for want of Carvelo's settings.
 StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,
                              std::vector<std::string> remarks = {});
+// The values read, and what is said of them, before they become a table.
+ForeignValues ForeignCsvValues(std::string_view path, TextLines& lines,
+                               std::vector<std::string> remarks = {});
 
 // The sampling frequency that a column of strictly rising times gives, to
 // the nearest hertz; 0 with fewer than two times.

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "files/settings.h"
+#include "signal/long_signal.h"
+
+// A Carvelo file's settings for a signal of any length. ParseSettings checks
+// what every signal file says the same way; the count of samples, the gaps
+// and the trigger sample, which a snapshot bounds by its 200000 samples, are
+// checked here against the count the file gives, and the gaps, millions in a
+// long recording, are read straight from the file's text into LongTimes.
+namespace carvelo {
+
+// A "key: value" line as it stands in the file's bytes.
+struct SettingText {
+  std::string_view key;
+  std::string_view value;
+  std::size_t line = 0;
+};
+
+// The settings lines of a text (a WAV's comment): every line with a colon.
+std::vector<SettingText> SettingTexts(std::string_view text);
+
+struct LongSettings {
+  LongSignalDetails details;
+  std::uint64_t samples = 0;
+  int bits = 0;
+  // The gaps line, read apart: a recording's may take longer to read than
+  // its samples; nothing without a timing report.
+  std::optional<SettingText> gaps;
+};
+
+// Everything but the gaps. The first line must be the format's. Throws
+// SignalFileError naming the line at fault.
+LongSettings ParseLongSettings(std::string_view path, SettingsPlace place,
+                               std::span<const SettingText> lines);
+
+// The gaps of the settings' gaps line, which must still be there. Throws
+// SignalFileError naming the line.
+LongTimes ReadLongGaps(std::string_view path, SettingsPlace place, const LongSettings& settings);
+
+}  // namespace carvelo
