@@ -36,6 +36,9 @@ TEST_F(SignalFileTest, OnlyARegularFileIsRead) {
                       "périphérique, pas un fichier"),
             std::string::npos);
   EXPECT_NE(RefusalOf(Path("absent.csv")).find("introuvable"), std::string::npos);
+  // A file of the kernel's says it holds no byte, and reads all the same: it
+  // is refused for what it holds, not called empty.
+  EXPECT_NE(RefusalOf("/proc/self/status").find("ligne 2 : « Umask:"), std::string::npos);
 }
 
 // An 8 GB file of zeros, and a megabyte with no line break: refused on their
