@@ -166,8 +166,9 @@ std::string SetOption(CommandOptions& options, std::string_view option, std::str
     options.crystalErrorPpm = *ppm;
     return {};
   }
-  const std::optional<SignalSource> source = ParseSignalSource(value);
-  if (!source) return "signal incorrect " + Quoted(value);
+  std::string why;
+  const std::optional<SignalSource> source = ParseSignalSource(value, &why);
+  if (!source) return "signal incorrect " + Quoted(value) + " : " + why;
   options.source = *source;
   options.signalText = std::string(value);
   return {};

@@ -102,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"bad_signal",
               Subcommand::Acquisition,
               {"--signal=sine:x", "a.csv"},
-              "signal incorrect « sine:x »"},
+              "signal incorrect « sine:x » : « x » n'est pas un nombre décimal fini (avec un "
+              "point : 2.5)"},
+        Usage{"pulse_wider_than_its_period",
+              Subcommand::Acquisition,
+              {"--signal=impulsion:0.01:0.02", "a.csv"},
+              "signal incorrect « impulsion:0.01:0.02 » : la largeur doit être plus grande que 0 "
+              "et plus petite que la période"},
         Usage{"real_card_and_signal",
               Subcommand::Acquisition,
               {"--carte-reelle", "--signal=square", "a.csv"},
