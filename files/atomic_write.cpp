@@ -14,37 +14,9 @@
 #include "files/file_error.h"
 #include "files/leftovers.h"
 #include "files/write_target.h"
+#include "signal/stop_signals.h"
 
 namespace carvelo {
-namespace {
-
-// The temporary files being written, where a signal handler can find them
-// without taking a lock or allocating.
-struct PendingFile {
-  enum State : int { Free, Filling, Ready };
-  std::atomic<int> state{Free};
-  std::array<char, PATH_MAX> path{};
-};
-std::array<PendingFile, 8> Pending;
-
-int RegisterPending(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (std::size_t i = 0; i < Pending.size(); ++i) {
-    int expected = PendingFile::Free;
-    if (Pending[i].state.compare_exchange_strong(expected, PendingFile::Filling)) {
-      std::memcpy(Pending[i].path.data(), path.c_str(), path.size() + 1);
-      Pending[i].state = PendingFile::Ready;
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-void ForgetPending(int slot) {
-  if (slot >= 0) Pending[static_cast<std::size_t>(slot)].state = PendingFile::Free;
-}
-
-}  // namespace
 
 TemporaryFile::TemporaryFile(const std::string& target) : target_(target) {
   const WriteTarget checked = CheckWriteTarget(target);
@@ -56,7 +28,6 @@ TemporaryFile::TemporaryFile(const std::string& target) : target_(target) {
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) Fail(target, "écriture impossible : " + SystemReason(errno));
-  slot_ = RegisterPending(path_);
   if (checked.mode) {
     // The group first: a change of group may clear the set-group-ID bit.
     static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), checked.group));
@@ -69,7 +40,6 @@ TemporaryFile::TemporaryFile(const std::string& target) : target_(target) {
 TemporaryFile::~TemporaryFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_) ::unlink(path_.c_str());
-  ForgetPending(slot_);
 }
 
 void TemporaryFile::Write(std::string_view text) {
@@ -85,17 +55,11 @@ void TemporaryFile::Commit() {
   if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) {
     Fail(target_, "écriture impossible : " + SystemReason(errno));
   }
+  ThrowIfStopAsked(false);
   if (::rename(path_.c_str(), target_.c_str()) != 0) {
     Fail(target_, "écriture impossible : " + SystemReason(errno));
   }
   committed_ = true;
-  ForgetPending(std::exchange(slot_, -1));
-}
-
-void RemoveTemporaryFilesBeingWritten() {
-  for (PendingFile& file : Pending) {
-    if (file.state == PendingFile::Ready) ::unlink(file.path.data());
-  }
 }
 
 }  // namespace carvelo

@@ -15,6 +15,7 @@
 
 #include "files/atomic_write.h"
 #include "files/signal_file.h"
+#include "signal/stop_signals.h"
 #include "signal_file_fixture.h"
 
 namespace carvelo {
@@ -141,17 +142,27 @@ TEST_F(SignalFileTest, NextWriteRemovesPartialFilesOfDeadProcesses) {
                                       "notes.txt.partiel-" + dead + "-0", "s.csv"}));
 }
 
-// What the Ctrl+C handler calls: the file being written goes, nothing else.
-TEST_F(SignalFileTest, InterruptedWriteLeavesNoTemporaryFile) {
-  WriteText("kept.csv", "kept");
+// A stop asked for by a signal while a file is written abandons it before it
+// takes the target's place: the target stays as it was, and nothing is left.
+TEST_F(SignalFileTest, StopAskedWhileWritingLeavesTheTargetAsItWas) {
+  WriteText("s.csv", "old");
   {
+    const StopSignals stop;
     TemporaryFile file(Path("s.csv"));
     file.Write("half a file");
-    ASSERT_EQ(FolderContents().size(), 2u);
-    RemoveTemporaryFilesBeingWritten();
-    EXPECT_EQ(FolderContents(), std::vector<std::string>{"kept.csv"});
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    try {
+      file.Commit();
+      ADD_FAILURE() << "committed";
+    } catch (const Interrupted& interruption) {
+      EXPECT_EQ(interruption.Signal(), SIGHUP);
+      EXPECT_FALSE(interruption.CardReleased());
+    }
   }
-  EXPECT_EQ(FolderContents(), std::vector<std::string>{"kept.csv"});
+  EXPECT_EQ(ReadText("s.csv"), "old");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"s.csv"});
+  // Once the handlers are gone, a stop no longer counts.
+  WriteSignalFile(Path("s.csv"), Sample(1, 1));
 }
 
 // A disk that fills up, here a file size limit: the message is the
