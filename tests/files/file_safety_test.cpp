@@ -120,14 +120,11 @@ TEST_F(SignalFileTest, ReplacedFileKeepsItsPermissionsAndALinkIsNotFollowed) {
   EXPECT_TRUE(ReadSignalFile(Path("link.csv")).table == Sample(1, 1).table);
 }
 
-// What a killed Carvelo left is removed by the next write in the folder;
-// a running one's, and anything else, stay.
-TEST_F(SignalFileTest, NextWriteRemovesPartialFilesOfDeadProcesses) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);
-  const std::string dead = std::to_string(child);
+// What stopped Carvelos left is removed by the next write in the folder, of
+// either format and in either case, whatever process id its name carries;
+// anything else stays.
+TEST_F(SignalFileTest, NextWriteRemovesWhatNoProcessHolds) {
+  const std::string dead = "4194304";
   const std::string alive = std::to_string(::getppid());
   for (const std::string& name :
        {"a.csv.partiel-" + dead + "-0", "b.WAV.partiel-" + dead + "-12",
@@ -138,8 +135,7 @@ TEST_F(SignalFileTest, NextWriteRemovesPartialFilesOfDeadProcesses) {
   WriteSignalFile(Path("s.csv"), Sample(1, 1));
 
   EXPECT_EQ(FolderContents(),
-            (std::vector<std::string>{"c.csv.partiel-" + alive + "-0",
-                                      "notes.txt.partiel-" + dead + "-0", "s.csv"}));
+            (std::vector<std::string>{"notes.txt.partiel-" + dead + "-0", "s.csv"}));
 }
 
 // A stop asked for by a signal while a file is written abandons it before it
