@@ -178,8 +178,9 @@ int RunAcquisition(const CommandOptions& options, Card& card, const Streams& str
       report = Acquire(panel, card, options.trigger);
     }
     ThrowIfStopAsked(false);
-    // A stop asked for while it is written leaves no file (files/atomic_write.h).
-    WriteSignalFile(options.file, CurrentSignal());
+    // A stop asked for while it is written leaves no file (files/atomic_write.h);
+    // a target that changed meanwhile sends the samples beside it.
+    WriteSignalFileOrBeside(options.file, CurrentSignal());
     return detail::Summarize(options, report, streams);
   });
 }

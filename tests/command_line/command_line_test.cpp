@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -393,13 +394,13 @@ TEST_F(CommandLineRun, EmissionPlaysAtTheFilesOwnFrequency) {
       << err.str();
 }
 
-// The simulated card on its virtual clock, each access logged, that raises
-// `signal` at its `at`-th access to `port`.
+// The simulated card on its virtual clock, each access logged, that does
+// `something` (raises a signal) at its `at`-th access to `port`.
 class SignallingCard {
  public:
-  SignallingCard(const char* source, int signal, std::uint16_t port, int at)
+  SignallingCard(const char* source, std::uint16_t port, int at, std::function<void()> something)
       : card_(SimulatedCard::Clock::Virtual, *ParseSignalSource(source)),
-        signal_(signal),
+        something_(std::move(something)),
         port_(port),
         at_(at) {}
 
@@ -443,12 +444,12 @@ class SignallingCard {
     log_.push_back(access);
     if (access.port == port_ && ++seen_ == at_) {
       raisedAt_ = log_.size();
-      ::raise(signal_);
+      something_();
     }
   }
 
   SimulatedCard card_;
-  int signal_;
+  std::function<void()> something_;
   std::uint16_t port_;
   int at_;
   int seen_ = 0;
@@ -487,7 +488,8 @@ TEST_P(CommandLineInterrupted, ClearsTheCardWritesNoFileAndExits128PlusTheSignal
   const CommandOptions options = ParseCommand(
       *FindSubcommand(arguments.front()), std::span(arguments.data() + 1, arguments.size() - 1));
   ASSERT_EQ(options.error, "");
-  SignallingCard card(options.signalText.c_str(), c.signal, c.port, c.at);
+  SignallingCard card(options.signalText.c_str(), c.port, c.at,
+                      [signal = c.signal] { ::raise(signal); });
   struct sigaction ignore {};
   struct sigaction before {};
   ignore.sa_handler = SIG_IGN;
@@ -512,6 +514,28 @@ TEST_P(CommandLineInterrupted, ClearsTheCardWritesNoFileAndExits128PlusTheSignal
                                        RecordingCard::WriteByte(PpiControlPort, PpiModeAllInput)}));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1);
+}
+
+// A target made read-only while the samples were taken: they exist nowhere
+// else, so they go beside it, and the status says the file is not where it
+// was asked for.
+TEST_F(CommandLineRun, TargetThatChangedDuringTheAcquisitionGetsTheSamplesBeside) {
+  std::ofstream(Path("s.csv")) << "old";
+  const std::string target = Path("s.csv");
+  std::vector<const char*> arguments{"acquisition", target.c_str()};
+  const CommandOptions options = ParseCommand(Subcommand::Acquisition, {arguments.data() + 1, 1});
+  SignallingCard card("sine:200:5", AdcDataPort, 100,
+                      [&] { fs::permissions(target, fs::perms::owner_read); });
+
+  EXPECT_EQ(RunAcquisition(options, card, Streams{out, err, nullptr}), ExitFailed);
+
+  EXPECT_EQ(err.str(), "carvelo : « " + target +
+                           " » : écriture impossible : le fichier est en lecture seule ; le "
+                           "signal est gardé dans « " +
+                           Path("s-1.csv") + " »\n");
+  std::ifstream old(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  EXPECT_TRUE(ReadSignalFile(Path("s-1.csv")).table == CurrentSignal().table);
 }
 
 const std::string Released = " ; sortie SA1 remise à 0 V et interface de la carte libérée\n";
