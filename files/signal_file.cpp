@@ -90,18 +90,16 @@ void WriteSignalFileOrBeside(const std::string& path, const StoredSignal& signal
   try {
     CheckWriteTarget(path);
   } catch (const SignalFileError& refused) {
-    const std::string folder = path.rfind('/') == std::string::npos
-                                   ? std::string()
-                                   : path.substr(0, path.rfind('/') + 1);
+    const std::string folder =
+        path.rfind('/') == std::string::npos ? std::string() : path.substr(0, path.rfind('/') + 1);
     const std::string name = FileName(path);
     for (int n = 1; n <= 1000; ++n) {
       const std::string beside = folder + FittedName(name, "-" + std::to_string(n), true);
       struct stat taken {};
       if (::lstat(beside.c_str(), &taken) == 0) continue;
       WriteSignalFile(beside, signal);
-      throw WrittenElsewhere(std::string(refused.what()) + " ; le signal est gardé dans " +
-                                 Quoted(beside),
-                             beside);
+      throw WrittenElsewhere(
+          std::string(refused.what()) + " ; le signal est gardé dans " + Quoted(beside), beside);
     }
     throw;
   }
