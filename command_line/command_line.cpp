@@ -166,8 +166,9 @@ std::string SetOption(CommandOptions& options, std::string_view option, std::str
     options.crystalErrorPpm = *ppm;
     return {};
   }
-  const std::optional<SignalSource> source = ParseSignalSource(value);
-  if (!source) return "signal incorrect " + Quoted(value);
+  std::string why;
+  const std::optional<SignalSource> source = ParseSignalSource(value, &why);
+  if (!source) return "signal incorrect " + Quoted(value) + " : " + why;
   options.source = *source;
   options.signalText = std::string(value);
   return {};
@@ -317,9 +318,9 @@ std::string CommandHelp(Subcommand subcommand) {
   const std::string operationStatuses =
       "\n"
       "États de sortie : 0 fait ; 1 l'opération ou un fichier a échoué ; 2 ligne de\n"
-      "commande incorrecte ; 3 avec --strict, des périodes perdues ; 130 ou 143\n"
-      "interrompu par Ctrl+C ou SIGTERM (la sortie SA1 est remise à 0 V, le fichier\n"
-      "en cours d'écriture n'est pas laissé).\n";
+      "commande incorrecte ; 3 avec --strict, des périodes perdues ; 130, 143, 129 ou\n"
+      "131 interrompu par Ctrl+C, SIGTERM, SIGHUP (terminal fermé) ou SIGQUIT (la\n"
+      "sortie SA1 est remise à 0 V, le fichier en cours d'écriture n'est pas laissé).\n";
   switch (subcommand) {
     case Subcommand::Acquisition:
       return "Utilisation : carvelo acquisition [OPTION]... FICHIER\n"

@@ -10,14 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "card/card_operations.h"
 #include "card/port_access.h"
-#include "command_line/interruption.h"
 #include "command_line/progress_bar.h"
 #include "files/signal_file.h"
 #include "signal/acquisition.h"
 #include "signal/control_panel.h"
 #include "signal/emission.h"
 #include "signal/signal_table.h"
+#include "signal/stop_signals.h"
 #include "signal/trigger.h"
 #include "simulator/signal_source.h"
 
@@ -32,8 +33,11 @@ inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
 // With --strict: the operation went through but lost pacing periods.
 inline constexpr int ExitPeriodsLost = 3;
-// SIGINT gives ExitInterrupted + 2 (130), SIGTERM ExitInterrupted + 15 (143):
-// command_line/interruption.h.
+// An acquisition or an emission ended by SIGINT (Ctrl+C), SIGTERM, SIGHUP or
+// SIGQUIT: 128 + the signal's number (130, 143, 129, 131), once the card's
+// output is back at 0 V, its interface released and the file being written
+// removed.
+inline constexpr int ExitInterrupted = 128;
 
 struct CommandOptions {
   Subcommand subcommand = Subcommand::Values;
@@ -123,11 +127,15 @@ int Summarize(const CommandOptions& options, const OperationReport& report, cons
 std::uint32_t EmissionFrequency(const CommandOptions& options, std::ostream& err);
 
 // Runs a command's body; a failure is told on standard error and gives
-// ExitFailed.
+// ExitFailed, an interruption ExitInterrupted + the signal.
 template <class Body>
 int Guarded(const Streams& streams, Body&& body) {
   try {
     return body();
+  } catch (const Interrupted& stop) {
+    streams.err << "carvelo : " << stop.what()
+                << " ; sortie SA1 remise à 0 V et interface de la carte libérée\n";
+    return ExitInterrupted + stop.Signal();
   } catch (const std::bad_alloc&) {
     streams.err << "carvelo : mémoire insuffisante\n";
   } catch (const std::exception& failure) {
@@ -136,22 +144,43 @@ int Guarded(const Streams& streams, Body&& body) {
   return ExitFailed;
 }
 
+// Runs a command's body on the card with the stop signals' handlers in
+// place. A stop that the paced loop did not meet (one asked for before or
+// after it, or while the file is written) leaves the card as the loop would
+// have: output at 0 V, interface released.
+template <PortAccess Card, class Body>
+int Stoppable(const Streams& streams, Card& card, Body&& body) {
+  const StopSignals stop;
+  return Guarded(streams, [&] {
+    try {
+      return body();
+    } catch (const Interrupted& interruption) {
+      if (interruption.CardReleased()) throw;
+      ClearOutput(card);
+      ReleasePpi(card);
+      throw Interrupted(interruption.Signal(), true);
+    }
+  });
+}
+
 }  // namespace detail
 
 // Takes SampleCount samples and writes them to options.file. A trigger that
 // does not come fails the acquisition, and no file is written.
 template <PortAccess Card>
 int RunAcquisition(const CommandOptions& options, Card& card, const Streams& streams) {
-  return detail::Guarded(streams, [&] {
+  return detail::Stoppable(streams, card, [&] {
     CheckSignalFileTarget(options.file);
-    const InterruptionGuard interruption(card, streams.terminal != nullptr);
     RangeCode = static_cast<std::uint8_t>(options.rangeIndex);
     OperationReport report;
     {
       detail::CommandPanel panel(options, streams.terminal);
       report = Acquire(panel, card, options.trigger);
     }
-    WriteSignalFile(options.file, CurrentSignal());
+    ThrowIfStopAsked(false);
+    // A stop asked for while it is written leaves no file (files/atomic_write.h);
+    // a target that changed meanwhile sends the samples beside it.
+    WriteSignalFileOrBeside(options.file, CurrentSignal());
     return detail::Summarize(options, report, streams);
   });
 }
@@ -159,8 +188,7 @@ int RunAcquisition(const CommandOptions& options, Card& card, const Streams& str
 // Reads options.file into the stored signal and plays it back.
 template <PortAccess Card>
 int RunEmission(const CommandOptions& options, Card& card, const Streams& streams) {
-  return detail::Guarded(streams, [&] {
-    const InterruptionGuard interruption(card, streams.terminal != nullptr);
+  return detail::Stoppable(streams, card, [&] {
     ReplaceSignal(ReadSignalFile(options.file));
     if (!SignalInfo.notice.empty()) streams.err << "carvelo : " << SignalInfo.notice << '\n';
     CommandOptions playing = options;
@@ -170,6 +198,7 @@ int RunEmission(const CommandOptions& options, Card& card, const Streams& stream
       detail::CommandPanel panel(playing, streams.terminal);
       report = Emit(panel, card);
     }
+    ThrowIfStopAsked(false);
     return detail::Summarize(playing, report, streams);
   });
 }

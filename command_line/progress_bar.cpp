@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "signal/stop_signals.h"
+
 namespace carvelo {
 
 namespace {
@@ -33,12 +35,11 @@ void ProgressBar::Start() {
   if (drawer_.joinable()) return;
   running_ = true;
   const auto start = std::chrono::steady_clock::now();
-  // The drawer inherits a mask without the interruptions.
+  // The drawer inherits a mask without the stop signals.
   sigset_t interruptions;
   sigset_t previous;
   sigemptyset(&interruptions);
-  sigaddset(&interruptions, SIGINT);
-  sigaddset(&interruptions, SIGTERM);
+  for (const int signal : StopSignals::Handled) sigaddset(&interruptions, signal);
   pthread_sigmask(SIG_BLOCK, &interruptions, &previous);
   drawer_ = std::thread([this, start] {
     while (running_) {

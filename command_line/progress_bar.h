@@ -15,7 +15,8 @@ std::string ProgressText(std::chrono::nanoseconds elapsed, std::chrono::nanoseco
 // A bar on a terminal, elapsed time against the nominal duration of a paced
 // loop, drawn by a thread of its own. The loop's thread only starts and stops
 // it, outside the loop; the drawing thread reads the clock and one flag, and
-// never takes SIGINT or SIGTERM, which go to the operation's own thread.
+// never takes the signals that stop an operation (signal/stop_signals.h),
+// which go to the operation's own thread.
 class ProgressBar {
  public:
   ProgressBar(std::FILE* terminal, std::chrono::nanoseconds nominal);

@@ -224,17 +224,18 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
     const auto& fields = row.field;
     const auto index = ParseNumber<std::uint64_t>(fields[0]);
     if (!index) FailAtLine(path, number, "index incorrect " + Quoted(fields[0]));
-    // As written, the time is the index's: no need to parse it.
+    // As written, the time is the index's: no need to parse it. Only an
+    // index of the table has one: any other could overflow the sum.
     std::optional<double> time;
-    char written[48];
-    const std::int64_t fromOrigin = (*index < SampleCount ? sampleTimes.PeriodsBefore(*index) : 0) +
-                                    static_cast<std::int64_t>(*index) - origin;
-    if (*index < SampleCount &&
-        std::string_view(written, timeWriter.Put(written, fromOrigin)) == fields[1]) {
-      time = static_cast<double>(fromOrigin) / parsed.signal.frequency;
-    } else {
-      time = ParseNumber<double>(fields[1]);
+    if (*index < SampleCount) {
+      char written[48];
+      const std::int64_t fromOrigin =
+          sampleTimes.PeriodsBefore(*index) + static_cast<std::int64_t>(*index) - origin;
+      if (std::string_view(written, timeWriter.Put(written, fromOrigin)) == fields[1]) {
+        time = static_cast<double>(fromOrigin) / parsed.signal.frequency;
+      }
     }
+    if (!time) time = ParseNumber<double>(fields[1]);
     if (!time) FailAtLine(path, number, "temps incorrect " + Quoted(fields[1]));
     const auto code = ParseNumber<std::uint32_t>(fields[2]);
     if (!code) FailAtLine(path, number, "code incorrect " + Quoted(fields[2]));
@@ -288,10 +289,10 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines) {
     for (const double v : volts) foreign.values.push_back(v / 10);
     foreign.total = volts.size();
     foreign.atLeast = more;
-    foreign.frequency = RateOfTimes(times);
-    if (foreign.frequency == 0) foreign.frequency = parsed.signal.frequency;
-    if (foreign.frequency < 1 || foreign.frequency > HighestRate) {
-      Fail(path, "les temps de la colonne time_s ne donnent pas une fréquence de 1 à 1000000 Hz");
+    foreign.frequency = times.size() < 2 ? parsed.signal.frequency : RateOfTimes(times);
+    if (foreign.frequency == 0) {
+      Fail(path, "les temps de la colonne time_s ne donnent pas une fréquence de 1 à " +
+                     std::to_string(HighestRate) + " Hz");
     }
     foreign.remarks = {"ses lignes ne sont plus les " + std::to_string(SampleCount) +
                            " échantillons que dit son en-tête (" + why + ")",

@@ -20,8 +20,12 @@ constexpr std::uint32_t UntimedRate = 25'000;
 
 std::uint32_t RateOfTimes(const std::vector<double>& times) {
   if (times.size() < 2) return 0;
-  return static_cast<std::uint32_t>(
-      std::llround(static_cast<double>(times.size() - 1) / (times.back() - times.front())));
+  // Compared before it is rounded to an integer: times a hair apart, or
+  // centuries, give a rate no integer holds.
+  const double rate =
+      std::round(static_cast<double>(times.size() - 1) / (times.back() - times.front()));
+  if (!(rate >= 1 && rate <= static_cast<double>(HighestRate))) return 0;
+  return static_cast<std::uint32_t>(rate);
 }
 
 StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,

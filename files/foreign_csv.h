@@ -22,7 +22,8 @@ ForeignValues ForeignCsvValues(std::string_view path, TextLines& lines,
                                std::vector<std::string> remarks = {});
 
 // The sampling frequency that a column of strictly rising times gives, to
-// the nearest hertz; 0 with fewer than two times.
+// the nearest hertz; 0 with fewer than two times, or when it is not from 1
+// to HighestRate Hz.
 std::uint32_t RateOfTimes(const std::vector<double>& times);
 
 }  // namespace carvelo

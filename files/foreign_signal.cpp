@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "files/file_error.h"
@@ -14,6 +16,38 @@
 #include "signal/time_stamp.h"
 
 namespace carvelo {
+
+namespace {
+
+// The moments the clock's time points hold, to the second: on 64-bit
+// nanoseconds, from 1677 to 2262.
+const std::chrono::system_clock::time_point Earliest =
+    std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::time_point::min());
+const std::chrono::system_clock::time_point Latest =
+    std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::time_point::max());
+
+// A file's time in seconds as a time point, when one holds it: nothing rather
+// than a time wrapped to another century.
+std::optional<std::chrono::system_clock::time_point> ClockTimeOf(std::time_t seconds) {
+  const auto since = [](std::chrono::system_clock::time_point moment) {
+    return std::chrono::duration_cast<std::chrono::seconds>(moment.time_since_epoch()).count();
+  };
+  if (seconds < since(Earliest) || seconds > since(Latest)) return std::nullopt;
+  return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+}
+
+// " (2300-01-01T00:00:00Z)", or nothing for a year the calendar functions
+// cannot write.
+std::string DateText(std::time_t seconds) {
+  std::tm parts{};
+  std::array<char, 64> text{};
+  if (gmtime_r(&seconds, &parts) == nullptr) return {};
+  const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+  if (length == 0) return {};
+  return " (" + std::string(text.data(), length) + ")";
+}
+
+}  // namespace
 
 std::string SamplesText(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " échantillon" : " échantillons");
@@ -34,14 +68,20 @@ StoredSignal ForeignSignal(std::string_view path, const ForeignValues& foreign) 
   signal.frequency = foreign.frequency;
   const std::string name = PrintableText(FileName(path));
   signal.origin = "imported " + name;
-  struct stat status {};
-  const std::time_t modified =
-      ::stat(std::string(path).c_str(), &status) == 0
-          ? status.st_mtime
-          : std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  signal.acquiredAt = UtcTimestamp(std::chrono::system_clock::from_time_t(modified));
-
   std::vector<std::string> remarks = foreign.remarks;
+  const auto now = std::chrono::system_clock::now();
+  struct stat status {};
+  if (::stat(std::string(path).c_str(), &status) != 0) {
+    signal.acquiredAt = UtcTimestamp(now);
+  } else if (const auto modified = ClockTimeOf(status.st_mtime)) {
+    signal.acquiredAt = UtcTimestamp(*modified);
+  } else {
+    signal.acquiredAt = UtcTimestamp(now);
+    remarks.push_back("sa date de modification" + DateText(status.st_mtime) +
+                      " est hors de ce que Carvelo sait dater (de " + UtcTimestamp(Earliest) +
+                      " à " + UtcTimestamp(Latest) + ") : la date de sa lecture la remplace");
+  }
+
   if (foreign.atLeast) {
     remarks.push_back("plus de " + SamplesText(SampleCount) + " : seuls les " +
                       std::to_string(SampleCount) + " premiers sont lus et gardés");

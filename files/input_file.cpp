@@ -37,7 +37,9 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   size_ = static_cast<std::uint64_t>(status.st_size);
-  if (size_ == 0) Fail(path, "le fichier est vide");
+  // A file of the kernel's (/proc, /sys) says it holds nothing and still
+  // reads: only a first read tells an empty file.
+  if (size_ == 0 && Head(1).empty()) Fail(path, "le fichier est vide");
 }
 
 InputFile::~InputFile() {

@@ -19,6 +19,7 @@ class InputFile {
 
   const std::string& Path() const { return path_; }
   int Descriptor() const { return fd_; }
+  // As the system tells it: 0 for a file of the kernel's that still reads.
   std::uint64_t Size() const { return size_; }
 
   // Up to `count` bytes from the start of the file; the next read starts at

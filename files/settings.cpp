@@ -57,10 +57,13 @@ std::string Absent(std::string_view key, SettingsPlace place) {
 
 // "INDEX:PERIODS INDEX:PERIODS ...", each gap at the sample after it, in
 // order: every one between 1 and SampleCount, after the one before, of at
-// least one period.
-std::vector<PacingGap> ParseGaps(std::string_view path, SettingsPlace place,
-                                 const Setting& setting) {
+// least one period, all of them together no more than the `lost` periods.
+// Each count is compared with what is left of `lost` before it is added, so
+// that no sum can overflow.
+std::vector<PacingGap> ParseGaps(std::string_view path, SettingsPlace place, const Setting& setting,
+                                 std::int64_t lost) {
   std::vector<PacingGap> gaps;
+  std::int64_t placed = 0;
   const std::string_view value = setting.value;
   for (std::size_t start = 0; start < value.size();) {
     const std::size_t end = std::min(value.find(' ', start), value.size());
@@ -79,9 +82,15 @@ std::vector<PacingGap> ParseGaps(std::string_view path, SettingsPlace place,
     if (*index < 1 || *index > SampleCount) wrong("indice de 1 à " + std::to_string(SampleCount));
     if (!gaps.empty() && *index <= gaps.back().index) wrong("indices croissants");
     if (*periods < 1) wrong("au moins une période");
+    if (*periods > lost - placed) {
+      FailAtSetting(path, place, setting.line,
+                    "réglage « gaps » incorrect : ses trous comptent plus de périodes que "
+                    "lost_periods");
+    }
     if (gaps.size() == GapListCapacity) {
       wrong("au plus " + std::to_string(GapListCapacity) + " trous");
     }
+    placed += *periods;
     gaps.push_back({*index, *periods});
   }
   return gaps;
@@ -172,21 +181,19 @@ Settings ParseSettings(std::string_view path, SettingsPlace place,
     // Kept to the nanosecond, as the writer writes it: a duration that rounds
     // to none would be written back as 0, which no reader takes.
     const auto seconds = ParseNumber<double>(field("duration_s"));
-    if (!seconds || !(*seconds * 1e9 >= 0.5) || *seconds > 1e6) {
-      outOfRange("duration_s", "secondes, de 0.000000001 à 1000000");
+    if (!seconds || !(*seconds * 1e9 >= 0.5) || *seconds > LongestDurationSeconds) {
+      outOfRange("duration_s",
+                 "secondes, de 0.000000001 à " + std::to_string(LongestDurationSeconds));
     }
     const auto lost = ParseNumber<std::int64_t>(field("lost_periods"));
-    if (!lost || *lost < 0) outOfRange("lost_periods", "entier positif ou nul");
+    if (!lost || *lost < 0 || *lost > MostLostPeriods) {
+      outOfRange("lost_periods", "de 0 à " + std::to_string(MostLostPeriods));
+    }
     OperationReport report = MakeOperationReport(
         signal.frequency, std::chrono::nanoseconds(std::llround(*seconds * 1e9)));
     report.lostPeriods = *lost;
     if (const auto gaps = values.find("gaps"); gaps != values.end()) {
-      report.gaps = ParseGaps(path, place, *gaps->second);
-      if (UnplacedPeriods(report) < 0) {
-        FailAtSetting(path, place, gaps->second->line,
-                      "réglage « gaps » incorrect : ses trous comptent plus de périodes que "
-                      "lost_periods");
-      }
+      report.gaps = ParseGaps(path, place, *gaps->second, *lost);
     } else if (field(FormatKey) == FormatValue) {
       Fail(path, Absent("gaps", place));
     }

@@ -24,6 +24,11 @@ inline constexpr std::size_t TableWords = SampleCount + FirstSampleIndex;
 // Above any rate a sound file is likely to carry; files claiming more are
 // taken for damaged.
 inline constexpr std::int64_t HighestRate = 1'000'000;
+// The longest operation a file may say it took, and the most periods it may
+// say were lost: as many as that duration holds at the highest rate, so that
+// no sum of them with an index or a time can overflow.
+inline constexpr std::int64_t LongestDurationSeconds = 1'000'000;
+inline constexpr std::int64_t MostLostPeriods = LongestDurationSeconds * HighestRate;
 
 // Bits kept for a resolution factor (12, 8 or 6); 0 for any other factor.
 int BitsOf(std::uint16_t resolutionFactor);

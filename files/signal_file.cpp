@@ -1,6 +1,7 @@
 #include "files/signal_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "files/settings.h"
 #include "files/sound_file.h"
 #include "files/text_lines.h"
+#include "files/write_target.h"
 
 namespace carvelo {
 namespace {
@@ -82,6 +84,26 @@ void WriteSignalFile(const std::string& path, const StoredSignal& signal) {
       WriteCarveloWav(path, signal, bits);
     }
   });
+}
+
+void WriteSignalFileOrBeside(const std::string& path, const StoredSignal& signal) {
+  try {
+    CheckWriteTarget(path);
+  } catch (const SignalFileError& refused) {
+    const std::string folder =
+        path.rfind('/') == std::string::npos ? std::string() : path.substr(0, path.rfind('/') + 1);
+    const std::string name = FileName(path);
+    for (int n = 1; n <= 1000; ++n) {
+      const std::string beside = folder + FittedName(name, "-" + std::to_string(n), true);
+      struct stat taken {};
+      if (::lstat(beside.c_str(), &taken) == 0) continue;
+      WriteSignalFile(beside, signal);
+      throw WrittenElsewhere(
+          std::string(refused.what()) + " ; le signal est gardé dans " + Quoted(beside), beside);
+    }
+    throw;
+  }
+  WriteSignalFile(path, signal);
 }
 
 void CheckSignalFileTarget(const std::string& path) {

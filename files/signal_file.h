@@ -24,6 +24,12 @@ std::optional<SignalFormat> FormatForPath(std::string_view path);
 // left as it was or whole. Throws SignalFileError.
 void WriteSignalFile(const std::string& path, const StoredSignal& signal);
 
+// WriteSignalFile for samples that exist nowhere else (an acquisition's, on
+// the command line): when the target can no longer be written (it changed
+// since it was checked), they go beside it under a free name ("s-1.csv"),
+// and WrittenElsewhere (files/atomic_write.h) says why and where.
+void WriteSignalFileOrBeside(const std::string& path, const StoredSignal& signal);
+
 // Checks, before anything is acquired, that WriteSignalFile could write
 // there: the extension, the target, and a temporary file made and removed in
 // its folder. Throws SignalFileError.

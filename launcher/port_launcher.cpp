@@ -61,6 +61,10 @@ std::string Cause(int error) {
 
 std::vector<std::string> ProgramArguments(std::span<const char* const> arguments) {
   std::vector<std::string> program{CARVELO_PROGRAM_PATH};
+  // "carvelo-ports -- acquisition ...": what follows is the program's.
+  if (!arguments.empty() && std::string_view(arguments.front()) == "--") {
+    arguments = arguments.subspan(1);
+  }
   const bool subcommand = !arguments.empty() && arguments.front()[0] != '-';
   std::size_t next = 0;
   if (subcommand) program.emplace_back(arguments[next++]);

@@ -14,7 +14,8 @@ namespace carvelo::ports {
 
 // The program's arguments: its path, then the user's arguments unchanged with
 // --carte-reelle put in where the program reads it, after a subcommand (a
-// first argument that is not an option) or else first.
+// first argument that is not an option) or else first. A first "--", which
+// only sets the program's arguments apart from the launcher, is left out.
 std::vector<std::string> ProgramArguments(std::span<const char* const> arguments);
 
 // The program's environment: the launcher's own (which the C library has

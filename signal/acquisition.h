@@ -12,6 +12,7 @@
 #include "signal/decimal.h"
 #include "signal/operation_report.h"
 #include "signal/signal_table.h"
+#include "signal/stop_signals.h"
 #include "signal/trigger.h"
 
 namespace carvelo {
@@ -36,10 +37,23 @@ TriggerPlan PlanTrigger(const Trigger& trigger, std::uint8_t rangeCode, int reso
 
 namespace detail {
 
+// One period of an acquisition: a sample converted into `into`, then the next
+// pacing edge waited for and timed as the one before sample `next`. False
+// once a stop has been asked for.
+template <PortAccess Card>
+[[gnu::always_inline]] inline bool SamplePeriod(Card& card, PacedWaits& waits, PacingGaps& gaps,
+                                                std::uint16_t& into, std::size_t next) {
+  into = ConvertSample(card, waits);
+  WaitPacingEdge(card, waits);
+  TimePacingEdge(card, gaps, next);
+  return !StopAsked();
+}
+
 // Converts into the ring from position `at` on, one sample a period, until a
-// sample reaches `step` or `periodsLeft` runs out; says whether it came. `at`
-// ends past the last sample, the ring turning at its end; `taken` counts the
-// samples since the loop began, each edge timed as the one after it.
+// sample reaches `step`, `periodsLeft` runs out or a stop is asked for; says
+// whether the sample came. `at` ends past the last sample, the ring turning
+// at its end; `taken` counts the samples since the loop began, each edge
+// timed as the one after it.
 template <PortAccess Card>
 [[gnu::always_inline]] inline bool ConvertUntil(Card& card, PacedWaits& waits, PacingGaps& gaps,
                                                 WorkBuffer& ring, std::size_t& at,
@@ -53,6 +67,8 @@ template <PortAccess Card>
     WaitPacingEdge(card, waits);
     TimePacingEdge(card, gaps, ++taken);
     if (static_cast<std::uint16_t>(sample ^ step.mask) >= step.from) return true;
+    if (StopAsked()) [[unlikely]]
+      return false;
   }
   return false;
 }
@@ -74,25 +90,23 @@ OperationReport AcquireOnTrigger(ControlPanel& panel, Card& card, WorkBuffer& ri
   gaps.Start(start, PacingPeriod(frequency), SampleCount);
   std::size_t at = 0;
   std::uint64_t taken = 0;
-  for (; at < plan.before; ++at) {
-    ring[at] = ConvertSample(card, waits);
-    WaitPacingEdge(card, waits);
-    TimePacingEdge(card, gaps, ++taken);
-  }
+  while (at < plan.before && SamplePeriod(card, waits, gaps, ring[at], ++taken)) ++at;
+  if (StopAsked()) StopOperation(card);
   std::uint64_t periodsLeft = waitPeriods;
   if (!ConvertUntil(card, waits, gaps, ring, at, taken, periodsLeft, plan.levels.arm) ||
       !ConvertUntil(card, waits, gaps, ring, at, taken, periodsLeft, plan.levels.fire)) {
+    if (StopAsked()) StopOperation(card);
     throw TriggerNotSeen(plan.trigger);
   }
   const std::size_t triggerAt = (at + SampleCount - 1) % SampleCount;
   // The sample kept first, counted from the loop's first.
   const std::uint64_t firstKept = taken - 1 - plan.before;
   for (std::size_t after = SampleCount - plan.before - 1; after != 0; --after) {
-    ring[at] = ConvertSample(card, waits);
+    const bool goOn = SamplePeriod(card, waits, gaps, ring[at], ++taken);
     at = at + 1 == SampleCount ? 0 : at + 1;
-    WaitPacingEdge(card, waits);
-    TimePacingEdge(card, gaps, ++taken);
+    if (!goOn) break;
   }
+  if (StopAsked()) StopOperation(card);
   // The trigger sample is counted in the wait.
   const std::uint64_t periods = SampleCount - 1 + (waitPeriods - periodsLeft);
   const OperationReport report =
@@ -115,7 +129,9 @@ OperationReport AcquireOnTrigger(ControlPanel& panel, Card& card, WorkBuffer& ri
 // them in SignalTable with the report of how well the loop kept its pace and
 // where it missed pacing edges. A
 // failure (frequency text, silent card, pacing far too slow) leaves the table,
-// its frequency and its report exactly as they were.
+// its frequency and its report exactly as they were. So does a stop asked for
+// by a signal (signal/stop_signals.h), seen within a period: the output is
+// then set to 0 V and the interface released, and Interrupted goes up.
 //
 // With a trigger, the samples are those around the moment the signal crosses
 // its level: a level outside the range stops the acquisition before the card
@@ -151,10 +167,9 @@ OperationReport Acquire(ControlPanel& panel, Card& card,
   PacedWaits waits = PacedWaitsFor(start, NominalDuration(frequency));
   gaps.Start(start, PacingPeriod(frequency));
   for (std::size_t i = 0; i < SampleCount; ++i) {
-    (*buffer)[i] = ConvertSample(card, waits);
-    WaitPacingEdge(card, waits);
-    TimePacingEdge(card, gaps, i + 1);
+    if (!detail::SamplePeriod(card, waits, gaps, (*buffer)[i], i + 1)) break;
   }
+  if (StopAsked()) StopOperation(card);
   const OperationReport report =
       MakeOperationReport(frequency, detail::CardTime(card) - start, gaps);
 

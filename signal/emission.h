@@ -11,6 +11,7 @@
 #include "signal/decimal.h"
 #include "signal/operation_report.h"
 #include "signal/signal_table.h"
+#include "signal/stop_signals.h"
 
 namespace carvelo {
 
@@ -30,10 +31,27 @@ std::uint16_t RangeOffset(std::uint16_t rangeFactor);
 // voltages. Throws InvalidRangeFactor in either mode.
 void PrepareOutputCodes(WorkBuffer& buffer, int outputMode);
 
+namespace detail {
+
+// One period of an emission: a code put out, then the next pacing edge waited
+// for and timed as the one before code `next`. False once a stop has been
+// asked for.
+template <PortAccess Card>
+[[gnu::always_inline]] inline bool OutputPeriod(Card& card, PacedWaits& waits, PacingGaps& gaps,
+                                                std::uint16_t code, std::size_t next) {
+  WriteOutputCode(card, code);
+  WaitPacingEdge(card, waits);
+  TimePacingEdge(card, gaps, next);
+  return !StopAsked();
+}
+
+}  // namespace detail
+
 // Plays the stored signal through output SA1, one code per pacing period, and
 // reports how well the loop kept its pace and where it held a code too long. If the card stops
-// answering, or paces far too slowly, during the output loop, the output is cleared and the
-// peripheral interface released before the failure goes on up.
+// answering, or paces far too slowly, during the output loop, or a signal asks the program to
+// stop (signal/stop_signals.h), the output is cleared and the peripheral interface released
+// before the failure (or Interrupted) goes on up.
 template <PortAccess Card>
 OperationReport Emit(ControlPanel& panel, Card& card) {
   const auto buffer = std::make_unique_for_overwrite<WorkBuffer>();
@@ -55,9 +73,7 @@ OperationReport Emit(ControlPanel& panel, Card& card) {
     PacedWaits waits = PacedWaitsFor(start, NominalDuration(frequency));
     gaps.Start(start, PacingPeriod(frequency));
     for (std::size_t k = 0; k < SampleCount; ++k) {
-      WriteOutputCode(card, (*buffer)[k]);
-      WaitPacingEdge(card, waits);
-      TimePacingEdge(card, gaps, k + 1);
+      if (!detail::OutputPeriod(card, waits, gaps, (*buffer)[k], k + 1)) break;
     }
     measured = detail::CardTime(card) - start;
   } catch (const CardFault&) {
@@ -65,6 +81,7 @@ OperationReport Emit(ControlPanel& panel, Card& card) {
     ReleasePpi(card);
     throw;
   }
+  if (StopAsked()) StopOperation(card);
 
   ClearOutput(card);
   ReleasePpi(card);

@@ -15,6 +15,7 @@
 
 #include "signal/decimal.h"
 #include "signal/signal_table.h"
+#include "signal/stop_signals.h"
 #include "windows/controls.h"
 #include "windows/error_report.h"
 #include "windows/hourglass.xpm"
@@ -420,17 +421,28 @@ bool TForm1::RunOperation(const std::function<OperationReport(ControlPanel&)>& o
   const std::array<QWidget*, 3> buttons = ActionButtons();
   std::array<bool, 3> enabledBefore{};
   for (std::size_t i = 0; i < buttons.size(); ++i) enabledBefore[i] = buttons[i]->isEnabled();
-  try {
-    ShowTiming(operation(*this));
-  } catch (...) {
-    ReportError(this, std::current_exception());
-    // The operation stopped half-way: give the user the window back as it
-    // was before the click. The stored signal is as it was too.
-    HideHourglass();
-    for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->setEnabled(enabledBefore[i]);
-    return false;
+  bool done = true;
+  int stoppedBy = 0;
+  {
+    // The window answers nothing while the loop runs: a signal that asks the
+    // program to end (a closed terminal, Ctrl+C where it was started, kill)
+    // stops the loop within a period instead, which leaves the output at 0 V,
+    // and the program then ends as that signal asks.
+    const StopSignals stop;
+    try {
+      ShowTiming(operation(*this));
+    } catch (...) {
+      if (!StopAsked()) ReportError(this, std::current_exception());
+      // The operation stopped half-way: give the user the window back as it
+      // was before the click. The stored signal is as it was too.
+      HideHourglass();
+      for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->setEnabled(enabledBefore[i]);
+      done = false;
+    }
+    stoppedBy = StopSignal.load();
   }
-  return true;
+  if (stoppedBy != 0) EndAsSignalled(stoppedBy);
+  return done;
 }
 
 void TForm1::ShowTiming(const std::optional<OperationReport>& report) {

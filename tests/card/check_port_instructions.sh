@@ -4,7 +4,8 @@
 # way but the out-of-line check of a long wait and, once, the machine's clock
 # (clock_gettime, answered in the vDSO), with no instruction that traps; nor
 # does a period of the wait for a trigger, but for the out-of-line room made in
-# a full list of gaps.
+# a full list of gaps. Each period reads the stop flag a signal sets, with a
+# plain load: no call.
 set -euo pipefail
 objdump=$1
 object=$2
@@ -47,6 +48,7 @@ expect ProbeTriggerWait "status reads inline" 3 '\sin\s+\(%dx\),%al'
 for period in ProbeSamplePeriod ProbeOutputPeriod ProbeTriggerWait; do
   expect $period "one call" 1 '\scall\s'
   expect $period "the one call reads the clock" 1 'R_X86_64_PLT32\s+clock_gettime'
+  expect $period "reads the stop flag" 1 'R_X86_64_\w+\s+_ZN7carvelo10StopSignalE'
   expect $period "no instruction that traps or enters the kernel" 0 \
     '\s(rdtscp?|rdpid|syscall|sysenter|int|int3|cpuid|hlt)(\s|$)'
 done

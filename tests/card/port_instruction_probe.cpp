@@ -5,6 +5,7 @@
 #include "card/card_operations.h"
 #include "card/real_card.h"
 #include "signal/acquisition.h"
+#include "signal/emission.h"
 
 using carvelo::RealCard;
 
@@ -26,20 +27,16 @@ void ProbeWriteOutput(RealCard& card, std::uint16_t code) {
   card.WritePortWord(carvelo::DacPort, code);
 }
 
-// One period of each paced loop, the edge's time read and judged.
-std::uint16_t ProbeSamplePeriod(RealCard& card, carvelo::PacedWaits& waits,
-                                carvelo::PacingGaps& gaps, std::size_t next) {
-  const std::uint16_t sample = carvelo::ConvertSample(card, waits);
-  carvelo::WaitPacingEdge(card, waits);
-  carvelo::TimePacingEdge(card, gaps, next);
-  return sample;
+// One period of each paced loop, the edge's time read and judged, and the
+// stop flag looked at.
+bool ProbeSamplePeriod(RealCard& card, carvelo::PacedWaits& waits, carvelo::PacingGaps& gaps,
+                       std::uint16_t& into, std::size_t next) {
+  return carvelo::detail::SamplePeriod(card, waits, gaps, into, next);
 }
 
-void ProbeOutputPeriod(RealCard& card, carvelo::PacedWaits& waits, carvelo::PacingGaps& gaps,
+bool ProbeOutputPeriod(RealCard& card, carvelo::PacedWaits& waits, carvelo::PacingGaps& gaps,
                        std::size_t next, std::uint16_t code) {
-  carvelo::WriteOutputCode(card, code);
-  carvelo::WaitPacingEdge(card, waits);
-  carvelo::TimePacingEdge(card, gaps, next);
+  return carvelo::detail::OutputPeriod(card, waits, gaps, code, next);
 }
 
 // The loop of an acquisition waiting for its trigger.

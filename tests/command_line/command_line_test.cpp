@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -102,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"bad_signal",
               Subcommand::Acquisition,
               {"--signal=sine:x", "a.csv"},
-              "signal incorrect « sine:x »"},
+              "signal incorrect « sine:x » : « x » n'est pas un nombre décimal fini (avec un "
+              "point : 2.5)"},
+        Usage{"pulse_wider_than_its_period",
+              Subcommand::Acquisition,
+              {"--signal=impulsion:0.01:0.02", "a.csv"},
+              "signal incorrect « impulsion:0.01:0.02 » : la largeur doit être plus grande que 0 "
+              "et plus petite que la période"},
         Usage{"real_card_and_signal",
               Subcommand::Acquisition,
               {"--carte-reelle", "--signal=square", "a.csv"},
@@ -388,58 +394,80 @@ TEST_F(CommandLineRun, EmissionPlaysAtTheFilesOwnFrequency) {
       << err.str();
 }
 
-// A card whose accesses go into memory the test process shares with its
-// child, and that raises a signal at its 100th output code.
-struct SharedLog {
-  std::atomic<std::size_t> count{0};
-  std::atomic<std::size_t> raisedAt{0};
-  std::array<RecordingCard::Access, 1 << 16> accesses;
-};
-
-class InterruptedCard {
+// The simulated card on its virtual clock, each access logged, that does
+// `something` (raises a signal) at its `at`-th access to `port`.
+class SignallingCard {
  public:
-  InterruptedCard(SharedLog& log, int signal) : log_(log), signal_(signal) {}
+  SignallingCard(const char* source, std::uint16_t port, int at, std::function<void()> something)
+      : card_(SimulatedCard::Clock::Virtual, *ParseSignalSource(source)),
+        something_(std::move(something)),
+        port_(port),
+        at_(at) {}
+
   void WritePortByte(std::uint16_t port, std::uint8_t value) {
-    Log(RecordingCard::WriteByte(port, value));
+    Note(RecordingCard::WriteByte(port, value));
     card_.WritePortByte(port, value);
   }
   void WritePortWord(std::uint16_t port, std::uint16_t value) {
-    Log(RecordingCard::WriteWord(port, value));
+    Note(RecordingCard::WriteWord(port, value));
     card_.WritePortWord(port, value);
-    if (port == DacPort && ++codes_ == 100) {
-      log_.raisedAt = log_.count.load();
-      ::raise(signal_);
-    }
   }
   std::uint8_t ReadPortByte(std::uint16_t port) {
     const std::uint8_t value = card_.ReadPortByte(port);
-    Log(RecordingCard::ReadByte(port, value));
+    Note(RecordingCard::ReadByte(port, value));
     return value;
   }
   std::uint16_t ReadPortWord(std::uint16_t port) {
     const std::uint16_t value = card_.ReadPortWord(port);
-    Log(RecordingCard::ReadWord(port, value));
+    Note(RecordingCard::ReadWord(port, value));
     return value;
   }
   std::chrono::nanoseconds Now() const { return card_.Now(); }
 
- private:
-  void Log(const RecordingCard::Access& access) {
-    const std::size_t at = log_.count;
-    if (at < log_.accesses.size()) log_.accesses[at] = access;
-    log_.count = at + 1;
+  // What the card was asked after the signal, status reads left out.
+  std::vector<RecordingCard::Access> AfterTheSignal() const {
+    std::vector<RecordingCard::Access> after;
+    for (std::size_t i = raisedAt_; i < log_.size(); ++i) {
+      if (log_[i].port != StatusPort) after.push_back(log_[i]);
+    }
+    return after;
+  }
+  // Output codes put out: each is written twice, to the converter and to its
+  // repeat port.
+  std::size_t Codes() const {
+    return static_cast<std::size_t>(std::count_if(
+        log_.begin(), log_.end(), [](const auto& access) { return access.port == DacRepeatPort; }));
   }
 
-  SharedLog& log_;
-  int signal_;
-  SimulatedCard card_{SimulatedCard::Clock::Virtual};
-  int codes_ = 0;
+ private:
+  void Note(const RecordingCard::Access& access) {
+    log_.push_back(access);
+    if (access.port == port_ && ++seen_ == at_) {
+      raisedAt_ = log_.size();
+      something_();
+    }
+  }
+
+  SimulatedCard card_;
+  std::function<void()> something_;
+  std::uint16_t port_;
+  int at_;
+  int seen_ = 0;
+  std::size_t raisedAt_ = 0;
+  std::vector<RecordingCard::Access> log_;
 };
 
 struct Interruption {
   std::string name;
   int signal;
-  bool emission;
+  std::vector<const char*> arguments;
+  // Where the signal comes: at which access to which port of the card.
+  std::uint16_t port;
+  int at;
+  // The signal ignored from the start, as nohup leaves SIGHUP.
+  bool ignored;
+  int status;
+  std::string said;
   friend void PrintTo(const Interruption& interruption, std::ostream* out) {
     *out << interruption.name;
   }
@@ -448,63 +476,116 @@ struct Interruption {
 class CommandLineInterrupted : public CommandLineRun,
                                public ::testing::WithParamInterface<Interruption> {};
 
-// In a child process: the card's output cleared and its interface released
-// at once, the file being written removed, the status 128 + the signal.
-TEST_P(CommandLineInterrupted, ClearsTheCardRemovesTheFileAndExits128PlusTheSignal) {
-  const Interruption& interruption = GetParam();
+// The paced loop stops within its period; the card's output is cleared and
+// its interface released, no file is written, and the status is 128 + the
+// signal.
+TEST_P(CommandLineInterrupted, ClearsTheCardWritesNoFileAndExits128PlusTheSignal) {
+  const Interruption& c = GetParam();
   std::ofstream(Path("v.csv")) << "volts\n1\n-1\n";
-  auto* log = static_cast<SharedLog*>(::mmap(nullptr, sizeof(SharedLog), PROT_READ | PROT_WRITE,
-                                             MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(log, MAP_FAILED);
-  new (log) SharedLog;
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe[1], STDERR_FILENO);
-    InterruptedCard card(*log, interruption.signal);
-    if (interruption.emission) {
-      CommandOptions options = Parse(Subcommand::Emission, {Path("v.csv").c_str()});
-      std::ostringstream quiet;
-      RunEmission(options, card, Streams{quiet, quiet, nullptr});
-    } else {
-      // An acquisition's file half written when the signal comes.
-      const InterruptionGuard guard(card, false);
-      TemporaryFile file(Path("s.csv"));
-      file.Write("index,time_s,code,volts\n");
-      ::raise(interruption.signal);
-    }
-    ::_exit(99);
-  }
-  ::close(pipe[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  std::vector<const char*> arguments = c.arguments;
+  const std::string file = Path(arguments.back());
+  arguments.back() = file.c_str();
+  const CommandOptions options = ParseCommand(
+      *FindSubcommand(arguments.front()), std::span(arguments.data() + 1, arguments.size() - 1));
+  ASSERT_EQ(options.error, "");
+  SignallingCard card(options.signalText.c_str(), c.port, c.at,
+                      [signal = c.signal] { ::raise(signal); });
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  if (c.ignored) ::sigaction(c.signal, &ignore, &before);
+  const Streams streams{out, err, nullptr};
+  const int status = options.subcommand == Subcommand::Acquisition
+                         ? RunAcquisition(options, card, streams)
+                         : RunEmission(options, card, streams);
+  if (c.ignored) ::sigaction(c.signal, &before, nullptr);
 
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + interruption.signal);
-  EXPECT_EQ(said,
-            "carvelo : interrompu ; sortie SA1 remise à 0 V et interface de la carte libérée\n");
-  const std::vector<RecordingCard::Access> after(log->accesses.begin() + log->raisedAt,
-                                                 log->accesses.begin() + log->count);
-  EXPECT_EQ(after, (std::vector<RecordingCard::Access>{
-                       RecordingCard::ReadWord(ClearPort, 0),
-                       RecordingCard::WriteByte(PpiControlPort, PpiModeAOutput),
-                       RecordingCard::WriteByte(PpiPortA, PpiPortAIdle),
-                       RecordingCard::WriteByte(PpiControlPort, PpiModeAllInput)}));
-  EXPECT_FALSE(fs::exists(Path("s.csv")));
+  EXPECT_EQ(status, c.status);
+  // After what an opened file's notice says.
+  EXPECT_TRUE(err.str().ends_with(c.said)) << err.str();
+  if (c.ignored) {
+    EXPECT_EQ(card.Codes(), SampleCount);
+    return;
+  }
+  EXPECT_EQ(card.AfterTheSignal(), (std::vector<RecordingCard::Access>{
+                                       RecordingCard::ReadWord(ClearPort, 0),
+                                       RecordingCard::WriteByte(PpiControlPort, PpiModeAOutput),
+                                       RecordingCard::WriteByte(PpiPortA, PpiPortAIdle),
+                                       RecordingCard::WriteByte(PpiControlPort, PpiModeAllInput)}));
+  EXPECT_EQ(out.str(), "");
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1);
-  ::munmap(log, sizeof(SharedLog));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandLineInterrupted,
-                         ::testing::Values(Interruption{"emission_ctrl_c", SIGINT, true},
-                                           Interruption{"file_being_written_sigterm", SIGTERM,
-                                                        false}),
-                         [](const auto& info) { return info.param.name; });
+// A target made read-only while the samples were taken: they exist nowhere
+// else, so they go beside it, and the status says the file is not where it
+// was asked for.
+TEST_F(CommandLineRun, TargetThatChangedDuringTheAcquisitionGetsTheSamplesBeside) {
+  std::ofstream(Path("s.csv")) << "old";
+  const std::string target = Path("s.csv");
+  std::vector<const char*> arguments{"acquisition", target.c_str()};
+  const CommandOptions options = ParseCommand(Subcommand::Acquisition, {arguments.data() + 1, 1});
+  SignallingCard card("sine:200:5", AdcDataPort, 100,
+                      [&] { fs::permissions(target, fs::perms::owner_read); });
+
+  EXPECT_EQ(RunAcquisition(options, card, Streams{out, err, nullptr}), ExitFailed);
+
+  EXPECT_EQ(err.str(), "carvelo : « " + target +
+                           " » : écriture impossible : le fichier est en lecture seule ; le "
+                           "signal est gardé dans « " +
+                           Path("s-1.csv") + " »\n");
+  std::ifstream old(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  EXPECT_TRUE(ReadSignalFile(Path("s-1.csv")).table == CurrentSignal().table);
+}
+
+const std::string Released = " ; sortie SA1 remise à 0 V et interface de la carte libérée\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineInterrupted,
+    ::testing::Values(Interruption{"emission_ctrl_c",
+                                   SIGINT,
+                                   {"emission", "v.csv"},
+                                   DacRepeatPort,
+                                   100,
+                                   false,
+                                   130,
+                                   "carvelo : interrompu par SIGINT (Ctrl+C)" + Released},
+                      Interruption{"emission_terminal_closed",
+                                   SIGHUP,
+                                   {"emission", "v.csv"},
+                                   DacRepeatPort,
+                                   100,
+                                   false,
+                                   129,
+                                   "carvelo : interrompu par SIGHUP (terminal fermé)" + Released},
+                      Interruption{"acquisition_sigquit",
+                                   SIGQUIT,
+                                   {"acquisition", "s.csv"},
+                                   AdcDataPort,
+                                   100,
+                                   false,
+                                   131,
+                                   "carvelo : interrompu par SIGQUIT" + Released},
+                      // Well into the wait, 20000 samples from before already in.
+                      Interruption{"acquisition_waiting_for_its_trigger_sigterm",
+                                   SIGTERM,
+                                   {"acquisition", "--signal=constant:0",
+                                    "--declenchement=montant:2,5", "--attente=1", "s.wav"},
+                                   AdcDataPort,
+                                   30'000,
+                                   false,
+                                   143,
+                                   "carvelo : interrompu par SIGTERM" + Released},
+                      // Started with nohup: the terminal closing is none of its business.
+                      Interruption{"emission_under_nohup_terminal_closed",
+                                   SIGHUP,
+                                   {"emission", "v.csv"},
+                                   DacRepeatPort,
+                                   100,
+                                   true,
+                                   0,
+                                   ""}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace carvelo

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +12,7 @@
 
 #include "files/settings.h"
 #include "files/signal_file.h"
+#include "signal/time_stamp.h"
 #include "signal_file_fixture.h"
 
 namespace carvelo {
@@ -181,6 +185,69 @@ TEST_F(EditedFile, CsvWithRowsRemovedOpensAsAForeignCsvAndTrailingBlankLinesAreN
             "volts en signal de 12 bits sur ±10 V à 40000 Hz ; 1000 échantillons, répétés pour "
             "remplir les 200000 du signal");
 }
+
+// A row numbered far past the table, in a file taken on a trigger: its time
+// is read as written, never made from an index that would overflow.
+TEST_F(EditedFile, CsvRowNumberedPastAnyIndexOpensAsRenumbered) {
+  StoredSignal triggered = Sample(1, 16);
+  triggered.trigger = TriggerMark{Slope::Rising, 2.5, 20'000};
+  WriteSignalFile(Path("s.csv"), triggered);
+  std::vector<std::string> lines = CsvLines("s.csv");
+  const std::size_t header = lines.size() - SampleCount;
+  lines[header + 2].replace(0, 1, "9223372036854775808");
+  WriteLines("far.csv", lines, lines.size());
+
+  const StoredSignal far = ReadSignalFile(Path("far.csv"));
+  EXPECT_NE(far.notice.find("(ligne " + std::to_string(header + 3) +
+                            ", index 9223372036854775808 au lieu de 2)"),
+            std::string::npos)
+      << far.notice;
+  EXPECT_EQ(far.frequency, 40'000u);
+}
+
+// A foreign file takes its modification time for its acquisition's, unless
+// the clock cannot hold it: then the time it was read, and a word.
+struct FileDate {
+  std::string name;
+  std::int64_t modified;
+  // Empty for the time of reading.
+  std::string acquiredAt;
+  friend void PrintTo(const FileDate& date, std::ostream* out) { *out << date.name; }
+};
+
+class ForeignFileDate : public SignalFileTest, public ::testing::WithParamInterface<FileDate> {};
+
+TEST_P(ForeignFileDate, IsKeptOnlyWhereTheClockHoldsIt) {
+  const FileDate& date = GetParam();
+  const std::string path = WriteText("volts.csv", "volts\n1\n-1\n");
+  const timespec times[2] = {{date.modified, 0}, {date.modified, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const std::string before = UtcTimestamp(std::chrono::system_clock::now());
+
+  const StoredSignal read = ReadSignalFile(path);
+
+  const std::string after = UtcTimestamp(std::chrono::system_clock::now());
+  const std::string remark = "sa date de modification (";
+  if (date.acquiredAt.empty()) {
+    EXPECT_GE(read.acquiredAt, before);
+    EXPECT_LE(read.acquiredAt, after);
+    EXPECT_NE(read.notice.find("est hors de ce que Carvelo sait dater (de 1677-09-21T00:12:44Z à "
+                               "2262-04-11T23:47:16Z) : la date de sa lecture la remplace"),
+              std::string::npos)
+        << read.notice;
+  } else {
+    EXPECT_EQ(read.acquiredAt, date.acquiredAt);
+    EXPECT_EQ(read.notice.find(remark), std::string::npos) << read.notice;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignFileDate,
+                         ::testing::Values(FileDate{"in_1990", 631'152'000, "1990-01-01T00:00:00Z"},
+                                           FileDate{"last_second_held", 9'223'372'036,
+                                                    "2262-04-11T23:47:16Z"},
+                                           FileDate{"a_second_later", 9'223'372'037, ""},
+                                           FileDate{"in_2300", 10'413'792'000, ""}),
+                         [](const auto& info) { return info.param.name; });
 
 // A file's name goes into the "card" setting: no character of it may add a
 // line, and what is written reads back.

@@ -15,6 +15,7 @@
 
 #include "files/atomic_write.h"
 #include "files/signal_file.h"
+#include "signal/stop_signals.h"
 #include "signal_file_fixture.h"
 
 namespace carvelo {
@@ -36,6 +37,9 @@ TEST_F(SignalFileTest, OnlyARegularFileIsRead) {
                       "périphérique, pas un fichier"),
             std::string::npos);
   EXPECT_NE(RefusalOf(Path("absent.csv")).find("introuvable"), std::string::npos);
+  // A file of the kernel's says it holds no byte, and reads all the same: it
+  // is refused for what it holds, not called empty.
+  EXPECT_NE(RefusalOf("/proc/self/status").find("ligne 2 : « Umask:"), std::string::npos);
 }
 
 // An 8 GB file of zeros, and a megabyte with no line break: refused on their
@@ -116,14 +120,11 @@ TEST_F(SignalFileTest, ReplacedFileKeepsItsPermissionsAndALinkIsNotFollowed) {
   EXPECT_TRUE(ReadSignalFile(Path("link.csv")).table == Sample(1, 1).table);
 }
 
-// What a killed Carvelo left is removed by the next write in the folder;
-// a running one's, and anything else, stay.
-TEST_F(SignalFileTest, NextWriteRemovesPartialFilesOfDeadProcesses) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);
-  const std::string dead = std::to_string(child);
+// What stopped Carvelos left is removed by the next write in the folder, of
+// either format and in either case, whatever process id its name carries;
+// anything else stays.
+TEST_F(SignalFileTest, NextWriteRemovesWhatNoProcessHolds) {
+  const std::string dead = "4194304";
   const std::string alive = std::to_string(::getppid());
   for (const std::string& name :
        {"a.csv.partiel-" + dead + "-0", "b.WAV.partiel-" + dead + "-12",
@@ -134,21 +135,30 @@ TEST_F(SignalFileTest, NextWriteRemovesPartialFilesOfDeadProcesses) {
   WriteSignalFile(Path("s.csv"), Sample(1, 1));
 
   EXPECT_EQ(FolderContents(),
-            (std::vector<std::string>{"c.csv.partiel-" + alive + "-0",
-                                      "notes.txt.partiel-" + dead + "-0", "s.csv"}));
+            (std::vector<std::string>{"notes.txt.partiel-" + dead + "-0", "s.csv"}));
 }
 
-// What the Ctrl+C handler calls: the file being written goes, nothing else.
-TEST_F(SignalFileTest, InterruptedWriteLeavesNoTemporaryFile) {
-  WriteText("kept.csv", "kept");
+// A stop asked for by a signal while a file is written abandons it before it
+// takes the target's place: the target stays as it was, and nothing is left.
+TEST_F(SignalFileTest, StopAskedWhileWritingLeavesTheTargetAsItWas) {
+  WriteText("s.csv", "old");
   {
+    const StopSignals stop;
     TemporaryFile file(Path("s.csv"));
     file.Write("half a file");
-    ASSERT_EQ(FolderContents().size(), 2u);
-    RemoveTemporaryFilesBeingWritten();
-    EXPECT_EQ(FolderContents(), std::vector<std::string>{"kept.csv"});
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    try {
+      file.Commit();
+      ADD_FAILURE() << "committed";
+    } catch (const Interrupted& interruption) {
+      EXPECT_EQ(interruption.Signal(), SIGHUP);
+      EXPECT_FALSE(interruption.CardReleased());
+    }
   }
-  EXPECT_EQ(FolderContents(), std::vector<std::string>{"kept.csv"});
+  EXPECT_EQ(ReadText("s.csv"), "old");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"s.csv"});
+  // Once the handlers are gone, a stop no longer counts.
+  WriteSignalFile(Path("s.csv"), Sample(1, 1));
 }
 
 // A disk that fills up, here a file size limit: the message is the

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,35 @@ inline StoredSignal Sample(std::uint16_t rangeFactor, std::uint16_t resolutionFa
   signal.origin = "simulated square:50:2.5";
   signal.acquiredAt = "2026-12-15T09:30:00Z";
   return signal;
+}
+
+// Runs `body` in a child process, whose identity, namespaces or system calls
+// it may change, and returns what it returned, or the message of what it
+// threw.
+inline std::string InChild(const std::function<std::string()>& body) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    std::string said;
+    try {
+      said = body();
+    } catch (const std::exception& failure) {
+      said = failure.what();
+    }
+    static_cast<void>(::write(pipe[1], said.data(), said.size()));
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " (child ended abnormally)";
+  return said;
 }
 
 // The first `count` samples of a table.

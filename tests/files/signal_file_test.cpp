@@ -300,10 +300,11 @@ std::string CarveloCsv(const std::string& key = "", const std::string& value = "
   return text;
 }
 
-// A Carvelo CSV of format `format` that lost 10 periods, with `gaps` lines.
-std::string Timed(const std::string& format, const std::string& gaps) {
+// A Carvelo CSV of format `format` that lost `lost` periods, with `gaps` lines.
+std::string Timed(const std::string& format, const std::string& gaps,
+                  const std::string& lost = "10") {
   std::string text = CarveloCsv("format", format);
-  text.insert(text.find("index"), "# duration_s: 8.0004\n# lost_periods: 10\n" + gaps);
+  text.insert(text.find("index"), "# duration_s: 8.0004\n# lost_periods: " + lost + "\n" + gaps);
   return text;
 }
 
@@ -377,6 +378,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "« 0:1 » (indice de 1 à 200000)"},
         BadFile{"gaps_over_the_count", Timed("carvelo-signal 2", "# gaps: 5:6 9:5\n"),
                 "plus de périodes que lost_periods"},
+        // Two counts whose sum wraps to a negative one.
+        BadFile{"gaps_wrapping_past_the_count",
+                Timed("carvelo-signal 2", "# gaps: 3:9223372036854775807 5:9223372036854775807\n"),
+                "ligne 12 : réglage « gaps » incorrect : ses trous comptent plus de périodes que "
+                "lost_periods"},
+        BadFile{"lost_periods_beyond_any_duration",
+                Timed("carvelo-signal 2", "# gaps:\n", "9223372036854775807"),
+                "« lost_periods » incorrect : « 9223372036854775807 » (de 0 à 1000000000000)"},
         BadFile{"clock_ppm", Timed("carvelo-signal 2", "# gaps:\n# clock_ppm: vite\n"),
                 "« clock_ppm » incorrect"},
         BadFile{"columns", CarveloCsv().replace(CarveloCsv().find("index"), 5, "i"),
@@ -392,6 +401,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "ligne 14 : tension incorrecte « nan »"},
         BadFile{"edited_rows_backwards", WithRow(CarveloCsv(), "4,0,128,0"),
                 "ligne 14 : le temps recule ou n'avance pas"},
+        // Times a hair apart give a rate no integer holds.
+        BadFile{"edited_rows_without_a_rate", CarveloCsv("", "", 0) + "0,0,128,0\n1,1e-300,128,0\n",
+                "les temps de la colonne time_s ne donnent pas une fréquence de 1 à 1000000 Hz"},
         BadFile{"foreign_mixed_decimal_marks", "volts\n0.5\n0,25\n",
                 "ligne 3 : « 0,25 » donne 2 colonnes, les lignes d'avant 1"},
         BadFile{"trigger_slope", WithTrigger("# trigger: sideways 2\n# trigger_index: 5\n"),

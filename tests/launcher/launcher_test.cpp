@@ -35,6 +35,11 @@ TEST(ProgramArguments, PutsTheRealCardWhereTheProgramReadsItAndPassesTheRestUnch
        {Program, "acquisition", "--carte-reelle", "--frequence=50000", "mesure 1.csv"}},
       {{"emission", "--", "-x.wav"}, {Program, "emission", "--carte-reelle", "--", "-x.wav"}},
       {{"acquisition"}, {Program, "acquisition", "--carte-reelle"}},
+      // A first "--" only sets the program's arguments apart.
+      {{"--", "acquisition", "s.csv"}, {Program, "acquisition", "--carte-reelle", "s.csv"}},
+      {{"--", "--version"}, {Program, "--carte-reelle", "--version"}},
+      {{"--"}, {Program, "--carte-reelle"}},
+      {{"--", "valeurs", "--", "-x.csv"}, {Program, "valeurs", "--carte-reelle", "--", "-x.csv"}},
       {{"", "a\nb", "$HOME"}, {Program, "", "--carte-reelle", "a\nb", "$HOME"}},
   };
   for (const Case& c : cases) {

@@ -107,10 +107,13 @@ else
 fi
 
 # Ctrl+C in the middle of an emission, on the simulated card in real time:
-# the handler's line on standard error and status 130; SIGTERM gives 143.
+# the loop stops, says so on standard error, and the status is 130; SIGTERM
+# gives 143, a closed terminal's SIGHUP 129, SIGQUIT 131.
 printf '%s\n' volts 1 -1 >"$folder/two.csv"
-for signal in INT TERM; do
-  "$carvelo" emission "$folder/two.csv" >/dev/null 2>"$folder/err" &
+for signal in INT TERM HUP QUIT; do
+  # A shell starts a background job with SIGINT and SIGQUIT ignored, which
+  # Carvelo leaves so: as from a terminal, they act here.
+  env --default-signal=INT,QUIT "$carvelo" emission "$folder/two.csv" >/dev/null 2>"$folder/err" &
   pid=$!
   # A tenth of a second of processor time: well into its busy paced loop.
   for _ in $(seq 200); do
@@ -121,8 +124,9 @@ for signal in INT TERM; do
   kill -s "$signal" "$pid"
   wait "$pid"
   code=$?
-  expected=$([ "$signal" = INT ] && echo 130 || echo 143)
-  if [ "$code" -eq "$expected" ] && grep -q '^carvelo : interrompu ; sortie SA1 remise à 0 V' "$folder/err"; then
+  expected=$((128 + $(kill -l "$signal")))
+  if [ "$code" -eq "$expected" ] &&
+    grep -q "^carvelo : interrompu par SIG$signal.* ; sortie SA1 remise à 0 V" "$folder/err"; then
     echo "ok: emission stopped by SIG$signal"
   else
     echo "FAIL: emission stopped by SIG$signal: status $code (expected $expected)"

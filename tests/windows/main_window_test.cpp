@@ -1,3 +1,8 @@
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -7,8 +12,11 @@
 #include <QTest>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <vector>
 
 #include "card/card_operations.h"
 #include "program.h"
@@ -37,6 +45,62 @@ void Acquire(Program<Card>& program) {
 std::size_t IndexOf(const std::vector<Access>& log, const Access& access) {
   return static_cast<std::size_t>(std::find(log.begin(), log.end(), access) - log.begin());
 }
+
+// What a card did after it raised a signal, in memory shared with the test
+// process: the card is in a child process that the signal ends.
+struct SharedAccesses {
+  std::atomic<bool> armed{false};
+  std::atomic<bool> raised{false};
+  std::atomic<std::size_t> count{0};
+  std::array<Access, 64> after{};
+};
+
+// A card that answers at once and, once armed, raises `signal` at its 100th
+// access to `port`; the accesses that follow, status reads left out, go to
+// `shared`.
+class SignallingCard : public AnsweringCard {
+ public:
+  SignallingCard(SharedAccesses& shared, int signal, std::uint16_t port)
+      : shared_(shared), signal_(signal), port_(port) {}
+
+  void WritePortByte(std::uint16_t port, std::uint8_t value) {
+    AnsweringCard::WritePortByte(port, value);
+    Note(R::WriteByte(port, value));
+  }
+  void WritePortWord(std::uint16_t port, std::uint16_t value) {
+    AnsweringCard::WritePortWord(port, value);
+    Note(R::WriteWord(port, value));
+  }
+  std::uint8_t ReadPortByte(std::uint16_t port) {
+    const std::uint8_t value = AnsweringCard::ReadPortByte(port);
+    Note(R::ReadByte(port, value));
+    return value;
+  }
+  std::uint16_t ReadPortWord(std::uint16_t port) {
+    const std::uint16_t value = AnsweringCard::ReadPortWord(port);
+    Note(R::ReadWord(port, value));
+    return value;
+  }
+
+ private:
+  void Note(const Access& access) {
+    if (shared_.raised) {
+      const std::size_t at = shared_.count;
+      if (access.port != StatusPort && at < shared_.after.size()) {
+        shared_.after[at] = access;
+        shared_.count = at + 1;
+      }
+    } else if (shared_.armed && access.port == port_ && ++seen_ == 100) {
+      shared_.raised = true;
+      ::raise(signal_);
+    }
+  }
+
+  SharedAccesses& shared_;
+  int signal_;
+  std::uint16_t port_;
+  int seen_ = 0;
+};
 
 }  // namespace
 
@@ -529,6 +593,48 @@ class MainWindowTest : public QObject {
     QString line;
     for (int column = 0; column < 10; ++column) line += listed + "  ";
     QCOMPARE(answerer.seen[0].text, QStringList(31, line).join('\n'));
+  }
+
+  void signalDuringAnOperationLeavesTheOutputAt0VAndEndsTheProgram_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("port");
+    QTest::newRow("emission, terminal closed") << "BitBtn1" << SIGHUP << int{DacRepeatPort};
+    QTest::newRow("acquisition, SIGTERM") << "BitBtn2" << SIGTERM << int{AdcDataPort};
+  }
+
+  // While an operation holds the window, a signal that asks the program to
+  // end stops the loop within its period: the output goes to 0 V and the
+  // interface is released, then the program ends by that signal. In a child
+  // process, which the signal ends.
+  void signalDuringAnOperationLeavesTheOutputAt0VAndEndsTheProgram() {
+    QFETCH(QString, button);
+    QFETCH(int, signal);
+    QFETCH(int, port);
+    void* memory = ::mmap(nullptr, sizeof(SharedAccesses), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(memory != MAP_FAILED);
+    auto* shared = new (memory) SharedAccesses;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      Program<SignallingCard> program(*shared, signal, static_cast<std::uint16_t>(port));
+      program.Start();
+      Acquire(program);
+      shared->armed = true;
+      QTest::mouseClick(program.Find(button.toLatin1()), Qt::LeftButton);
+      ::_exit(99);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(WEXITSTATUS(status))));
+    QCOMPARE(WTERMSIG(status), signal);
+    const std::vector<Access> after(shared->after.begin(), shared->after.begin() + shared->count);
+    QCOMPARE(after, (std::vector<Access>{R::ReadWord(ClearPort, 0),
+                                         R::WriteByte(PpiControlPort, PpiModeAOutput),
+                                         R::WriteByte(PpiPortA, PpiPortAIdle),
+                                         R::WriteByte(PpiControlPort, PpiModeAllInput)}));
+    ::munmap(memory, sizeof(SharedAccesses));
   }
 };
 
