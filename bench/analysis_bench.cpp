@@ -16,6 +16,7 @@
 
 #include "analysis/amplitude.h"
 #include "analysis/converter_quality.h"
+#include "analysis/harmonic_fit.h"
 #include "analysis/measurements.h"
 #include "analysis/sine_fit.h"
 #include "analysis/spectrum.h"
@@ -110,12 +111,12 @@ int main() {
                    }));
   SpectrumTransform transform;
   std::vector<double> dbv;
-  Row("spectrum: FFT and flat-top, plan kept", Milliseconds([] {},
-                                                            [&] {
-                                                              const std::span<const double> rms =
-                                                                  transform.RmsAmplitudes(volts);
-                                                              dbv.assign(rms.begin(), rms.end());
-                                                            }));
+  Row("spectrum: FFT and flat-top, plan kept",
+      Milliseconds([] {},
+                   [&] {
+                     const std::span<const double> rms = transform.RmsAmplitudes(volts, times);
+                     dbv.assign(rms.begin(), rms.end());
+                   }));
   Row("spectrum in dBV", Milliseconds([] {},
                                       [&] {
                                         for (double& bin : dbv) bin = Dbv(bin);
@@ -123,24 +124,24 @@ int main() {
   Row("spectrum: the same with a fresh plan", Milliseconds([] {},
                                                            [&] {
                                                              SpectrumTransform fresh;
-                                                             fresh.RmsAmplitudes(volts);
+                                                             fresh.RmsAmplitudes(volts, times);
                                                            }));
-  transform.RmsAmplitudes(volts);
-  const double startHz = transform.Peak(volts, SamplingHz)->hz;
+  transform.RmsAmplitudes(volts, times);
+  const double startHz = transform.Peak(SamplingHz)->hz;
   std::vector<double> residual;
   std::optional<SineFit> fit;
-  Row("peak placed between bins", Milliseconds([] {}, [&] { transform.Peak(volts, SamplingHz); }));
+  std::optional<HarmonicFit> harmonics;
+  Row("peak placed between bins", Milliseconds([] {}, [&] { transform.Peak(SamplingHz); }));
   Row("four-parameter sine fit and residual",
       Milliseconds([] {}, [&] { fit = FitSine(volts, times, startHz, &residual); }));
+  Row("harmonics 2 to 10 fitted to the residual",
+      Milliseconds([] {}, [&] { harmonics = FitHarmonics(residual, times, fit->frequencyHz); }));
   Row("residual's spectrum and converter figures",
       Milliseconds([] {},
                    [&] {
-                     ResidualSpectrum spectrum;
-                     spectrum.rmsVolts = transform.RmsAmplitudes(residual);
-                     spectrum.binHz = SamplingHz * transform.BinFraction();
-                     spectrum.noiseBins = transform.NoiseBins();
-                     spectrum.lobeBins = transform.LobeBins();
-                     MeasureConverter(*fit, spectrum, SamplingHz, 20);
+                     const std::span<const double> rms = transform.RmsAmplitudes(residual, times);
+                     MeasureConverter(*fit, harmonics,
+                                      *std::max_element(rms.begin() + 1, rms.end()), 20);
                    }));
 
   Analyzer analyzer;

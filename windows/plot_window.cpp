@@ -814,14 +814,15 @@ void TPlotWindow::Measure() {
                                                         static_cast<double>(first),
                                                         static_cast<double>(samples.size() - 1)));
   // Across a gap, each sample at its true time.
-  measuredSeconds_.clear();
+  measuredSlots_.clear();
   if (times_.PeriodsBefore(last) != times_.PeriodsBefore(first)) {
-    for (std::size_t i = first; i <= last; ++i) {
-      measuredSeconds_.push_back(times_.At(i) - times_.At(first));
-    }
+    const auto slot = [this](std::size_t i) {
+      return static_cast<std::int64_t>(i) + times_.PeriodsBefore(i);
+    };
+    for (std::size_t i = first; i <= last; ++i) measuredSlots_.push_back(slot(i) - slot(first));
   }
   analysis_ = &analyzer_->Analyze(samples.subspan(first, last - first + 1), scale_,
-                                  SampleTimes(rate, measuredSeconds_));
+                                  SampleTimes(rate, measuredSlots_));
   if (Measures->isChecked()) Measures1->setText(MeasuresText(analysis_->figures));
 }
 

@@ -142,7 +142,7 @@ class TPlotWindow : public QWidget {
   // When each sample was taken from the first, the gaps counted.
   TrueTimes times_;
   // The times of the samples measured, when a gap puts them unevenly.
-  std::vector<double> measuredSeconds_;
+  std::vector<std::int64_t> measuredSlots_;
   SignalScale scale_;
   std::size_t clipped_ = 0;
   bool shown_ = false;
