@@ -26,6 +26,10 @@ constexpr double PeakClearance = 5;
 // The spectrum of samples that fill less than this part of their slots
 // would be mostly the pattern of the holes.
 constexpr double LeastFilled = 1.0 / 8;
+// Holes in so regular a pattern that they make images of a component half
+// as high as itself (one period lost after every sample halves the sampling
+// frequency, and makes them as high) leave its peak in doubt.
+constexpr double HighestImage = 0.5;
 
 }  // namespace
 
@@ -76,7 +80,7 @@ const Analysis& Analyzer::Analyze(const VoltSamples& samples) {
     analysis.spectrum.dbv.resize(rms.size());
     for (std::size_t k = 0; k < rms.size(); ++k) analysis.spectrum.dbv[k] = Dbv(rms[k]);
     figures.spectrumSpanSeconds = slots / samplingHz;
-    peak = transform_.Peak(samplingHz);
+    if (transform_.LargestImage() < HighestImage) peak = transform_.Peak(samplingHz);
     if (peak && peak->hz >= PeakClearance * ownBinHz &&
         peak->hz <= samplingHz / 2 - PeakClearance * ownBinHz) {
       figures.spectrumPeakHz = peak->hz;

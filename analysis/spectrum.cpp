@@ -226,7 +226,29 @@ std::span<const double> SpectrumTransform::RmsAmplitudes(std::span<const double>
     rms_[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) * scale;
   if (padded_ > 1) rms_[bins - 1] /= std::sqrt(2.0);
   rms_[0] = std::abs(mean);
+
+  // The window over the slots that hold a sample, transformed: what a sine
+  // becomes in this spectrum. Beyond its main lobe, the images that the
+  // pattern of the holes makes of it.
+  largestImage_ = 0;
+  if (!times.Even()) {
+    std::fill(input, input + padded_, 0.0);
+    for (std::size_t n = 0; n < count; ++n) {
+      const auto k = static_cast<std::size_t>(times.Slot(n));
+      input[k] = window_[k];
+    }
+    fftw_execute_dft_r2c(plan, input, plans_->output.get());
+    const auto lobe = static_cast<std::size_t>(std::ceil(LobeBins()));
+    for (std::size_t k = lobe + 1; k < bins; ++k) {
+      largestImage_ = std::max(largestImage_, std::hypot(out[k][0], out[k][1]));
+    }
+    largestImage_ /= presentSum_;
+  }
   return rms_;
+}
+
+double SpectrumTransform::LargestImage() const {
+  return largestImage_;
 }
 
 std::optional<SpectrumPeak> SpectrumTransform::Peak(double samplingHz) const {

@@ -70,6 +70,10 @@ class SpectrumTransform {
   // last range.
   double NoiseBins() const;
   double LobeBins() const;
+  // The largest image a sine makes of itself beyond its main lobe in the
+  // last spectrum, as a part of its own height: 0 for a range that lost no
+  // period, 1 where the holes fall one slot in two.
+  double LargestImage() const;
 
   // The largest of the last amplitudes beyond bin 0; nothing when none
   // reaches FloorVolts.
@@ -86,6 +90,7 @@ class SpectrumTransform {
   // The window's sums over the slots of the last range that held a sample.
   double presentSum_ = 0;
   double presentSquares_ = 0;
+  double largestImage_ = 0;
   // The last range on its slots, less its mean, 0 in the empty ones.
   std::vector<double> grid_;
   std::vector<double> rms_;

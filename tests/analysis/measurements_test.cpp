@@ -406,6 +406,20 @@ INSTANTIATE_TEST_SUITE_P(
                },
                {&Measurements::spectrumPeakHz, &Measurements::spectrumPeakDbv},
                {&Measurements::frequencyHz, &Measurements::sineFrequencyHz}},
+        // One period lost after every sample: 15 kHz at 50000 Hz reads the
+        // same as 10 kHz.
+        Unheld{"SpectrumPeakOfEveryOtherPeriod",
+               [](Analyzer& analyzer) -> const Analysis& {
+                 static std::vector<std::int64_t> slots(50'000);
+                 for (std::size_t n = 0; n < slots.size(); ++n) slots[n] = 2 * n;
+                 static std::vector<std::uint16_t> codes;
+                 codes = testing::QuantizedAt(Scale12, slots, 50'000, [](double t) {
+                   return 9 * std::sin(2 * Pi * 15'000 * t);
+                 });
+                 return analyzer.Analyze(codes, Scale12, {50'000, slots});
+               },
+               {&Measurements::spectrumPeakHz, &Measurements::spectrumPeakDbv},
+               {&Measurements::spectrumSpanSeconds}},
         // Two samples, then up to forty periods lost: the spectrum would be the
         // pattern of the holes. The time-domain fit still holds.
         Unheld{"SpectrumOfSamplesFillingATenthOfTheirTime",
