@@ -110,26 +110,68 @@ std::optional<HarmonicFit> FitHarmonics(std::span<const double> volts, const Sam
   std::array<double, LastHarmonic + 1> withSines{};
   double squares = 0;
   const double centre = (times.At(0) + times.At(count - 1)) / 2;
+  const double omega = 2 * std::numbers::pi * frequencyHz;
+  const auto slots = static_cast<std::size_t>(times.SlotCount(count));
+  // The sums of cos kωt and sin kωt over the samples are those over every
+  // slot, in closed form, less those over the empty slots, when they are the
+  // fewer.
+  const bool overSamples = slots - count > count;
+  const auto powers = [&](double c, double s, int last, auto&& each)
+      __attribute__((always_inline)) {
+    double kc = 1;
+    double ks = 0;
+    for (int k = 1; k <= last; ++k) {
+      const double next = kc * c - ks * s;
+      ks = kc * s + ks * c;
+      kc = next;
+      each(k, kc, ks);
+    }
+  };
   ForEachPhase(
-      count, times, centre, 2 * std::numbers::pi * frequencyHz,
-      [&](std::size_t n, double, double c, double s) __attribute__((always_inline)) {
+      count, times, centre,
+      omega, [&](std::size_t n, double, double c, double s) __attribute__((always_inline)) {
         const double x = volts[n];
         squares += x * x;
         withCosines[0] += x;
-        double kc = 1;
-        double ks = 0;
-        for (int k = 1; k <= Products; ++k) {
-          const double next = kc * c - ks * s;
-          ks = kc * s + ks * c;
-          kc = next;
-          cosines[k] += kc;
-          sines[k] += ks;
-          if (k <= LastHarmonic) {
+        if (overSamples) {
+          powers(c, s, Products, [&](int k, double kc, double ks) {
+            cosines[k] += kc;
+            sines[k] += ks;
+            if (k <= LastHarmonic) {
+              withCosines[k] += x * kc;
+              withSines[k] += x * ks;
+            }
+          });
+        } else {
+          powers(c, s, LastHarmonic, [&](int k, double kc, double ks) {
             withCosines[k] += x * kc;
             withSines[k] += x * ks;
-          }
+          });
         }
       });
+  if (!overSamples) {
+    const double dt = 1 / fs;
+    // Σ e^{ikω(m dt - centre)} over m = 0 .. slots - 1: a Dirichlet kernel.
+    for (int k = 1; k <= Products; ++k) {
+      const double step = k * omega * dt;
+      const double half = std::sin(step / 2);
+      const double size = std::abs(half) < 1e-12
+                              ? static_cast<double>(slots)
+                              : std::sin(step * static_cast<double>(slots) / 2) / half;
+      const double phase = step * static_cast<double>(slots - 1) / 2 - k * omega * centre;
+      cosines[k] = size * std::cos(phase);
+      sines[k] = size * std::sin(phase);
+    }
+    for (std::size_t n = 0; n + 1 < count; ++n) {
+      for (std::int64_t m = times.Slot(n) + 1; m < times.Slot(n + 1); ++m) {
+        const double theta = omega * (static_cast<double>(m) * dt - centre);
+        powers(std::cos(theta), std::sin(theta), Products, [&](int k, double kc, double ks) {
+          cosines[k] -= kc;
+          sines[k] -= ks;
+        });
+      }
+    }
+  }
   cosines[0] = static_cast<double>(count);
   const auto C = [&](int k) { return cosines[static_cast<std::size_t>(std::abs(k))]; };
   const auto S = [&](int k) {

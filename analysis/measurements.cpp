@@ -14,10 +14,11 @@ namespace carvelo {
 
 namespace {
 
-// A fit that lands further than this from the crossings' frequency, in the
-// range's own bins (the sampling frequency over its slots), followed a
-// harmonic or a spectrum too short to place the sine.
-constexpr double FarFromCrossings = 1.0;
+// A fit that lands further than this from the spectrum's peak, in the
+// range's own bins (the sampling frequency over its slots), may have
+// followed a subharmonic: the crossings of a signal whose largest component
+// is a harmonic of its period.
+constexpr double FarFromPeak = 1.0;
 // The flat top's main lobe reaches five of the range's own bins either side
 // of a sine: a peak nearer than that to 0 Hz (a range of fewer than five
 // periods) or to half the sampling frequency overlaps its own mirror image,
@@ -75,7 +76,7 @@ const Analysis& Analyzer::Analyze(const VoltSamples& samples) {
   const bool spectral = static_cast<double>(volts.size()) >= LeastFilled * slots;
   std::optional<SpectrumPeak> peak;
   if (spectral) {
-    const std::span<const double> rms = transform_.RmsAmplitudes(volts, times);
+    const std::span<const double> rms = transform_.RmsAmplitudes(volts, times, true);
     analysis.spectrum.binHz = samplingHz * transform_.BinFraction();
     analysis.spectrum.dbv.resize(rms.size());
     for (std::size_t k = 0; k < rms.size(); ++k) analysis.spectrum.dbv[k] = Dbv(rms[k]);
@@ -89,13 +90,12 @@ const Analysis& Analyzer::Analyze(const VoltSamples& samples) {
   }
   if (!pulses.frequencyHz) return analysis;
 
-  // From the spectrum's peak; from the crossings when there is none, when
-  // that fails or when it lands elsewhere, the better of the two kept.
-  std::optional<SineFit> fit;
-  if (peak) fit = FitSine(volts, times, peak->hz, &residual_);
-  if (!fit || std::abs(fit->frequencyHz - *pulses.frequencyHz) > FarFromCrossings * ownBinHz) {
-    const std::optional<SineFit> again =
-        FitSine(volts, times, *pulses.frequencyHz, &otherResidual_);
+  // From the crossings, whose frequency is the finer start; from the
+  // spectrum's peak too when that fails or lands elsewhere, the better of the
+  // two kept.
+  std::optional<SineFit> fit = FitSine(volts, times, *pulses.frequencyHz, &residual_);
+  if (peak && (!fit || std::abs(fit->frequencyHz - peak->hz) > FarFromPeak * ownBinHz)) {
+    const std::optional<SineFit> again = FitSine(volts, times, peak->hz, &otherResidual_);
     if (again && (!fit || again->nadVolts < fit->nadVolts)) {
       fit = again;
       residual_.swap(otherResidual_);

@@ -176,7 +176,7 @@ double SpectrumTransform::LobeBins() const {
 }
 
 std::span<const double> SpectrumTransform::RmsAmplitudes(std::span<const double> volts,
-                                                         const SampleTimes& times) {
+                                                         const SampleTimes& times, bool images) {
   const std::size_t count = volts.size();
   const auto slots = static_cast<std::size_t>(times.SlotCount(count));
   padded_ = std::bit_ceil(slots);
@@ -231,7 +231,7 @@ std::span<const double> SpectrumTransform::RmsAmplitudes(std::span<const double>
   // becomes in this spectrum. Beyond its main lobe, the images that the
   // pattern of the holes makes of it.
   largestImage_ = 0;
-  if (!times.Even()) {
+  if (images && !times.Even()) {
     std::fill(input, input + padded_, 0.0);
     for (std::size_t n = 0; n < count; ++n) {
       const auto k = static_cast<std::size_t>(times.Slot(n));
@@ -239,10 +239,11 @@ std::span<const double> SpectrumTransform::RmsAmplitudes(std::span<const double>
     }
     fftw_execute_dft_r2c(plan, input, plans_->output.get());
     const auto lobe = static_cast<std::size_t>(std::ceil(LobeBins()));
+    double largest = 0;
     for (std::size_t k = lobe + 1; k < bins; ++k) {
-      largestImage_ = std::max(largestImage_, std::hypot(out[k][0], out[k][1]));
+      largest = std::max(largest, out[k][0] * out[k][0] + out[k][1] * out[k][1]);
     }
-    largestImage_ /= presentSum_;
+    largestImage_ = std::sqrt(largest) / presentSum_;
   }
   return rms_;
 }

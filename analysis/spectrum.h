@@ -61,8 +61,10 @@ class SpectrumTransform {
   SpectrumTransform& operator=(const SpectrumTransform&) = delete;
 
   // The RMS volts in each bin of `volts` (at least one sample) taken at
-  // `times`, from 0 to half the sampling frequency; valid until the next call.
-  std::span<const double> RmsAmplitudes(std::span<const double> volts, const SampleTimes& times);
+  // `times`, from 0 to half the sampling frequency; valid until the next
+  // call. With `images`, LargestImage is worked out too.
+  std::span<const double> RmsAmplitudes(std::span<const double> volts, const SampleTimes& times,
+                                        bool images = false);
   // The bins' spacing for the last range, as a part of the sampling frequency.
   double BinFraction() const;
   // How many bins' worth of a white noise each bin reads (the window's noise
@@ -71,8 +73,8 @@ class SpectrumTransform {
   double NoiseBins() const;
   double LobeBins() const;
   // The largest image a sine makes of itself beyond its main lobe in the
-  // last spectrum, as a part of its own height: 0 for a range that lost no
-  // period, 1 where the holes fall one slot in two.
+  // last spectrum taken with its images, as a part of its own height: 0 for
+  // a range that lost no period, 1 where the holes fall one slot in two.
   double LargestImage() const;
 
   // The largest of the last amplitudes beyond bin 0; nothing when none
