@@ -1,0 +1,104 @@
+#include "windows/plot_texts.h"
+
+#include <QChar>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include "signal/operation_report.h"
+#include "signal/trigger.h"
+
+namespace carvelo {
+
+namespace {
+
+const QChar Unbreakable(0x00A0);
+
+}  // namespace
+
+const QString ReadoutGap = QStringLiteral("    ");
+
+QLocale French() {
+  QLocale french(QLocale::French, QLocale::France);
+  french.setNumberOptions(QLocale::OmitGroupSeparator);
+  return french;
+}
+
+QString Quantity(double value, const QString& unit, int significant) {
+  struct Prefix {
+    double factor;
+    const char* name;
+  };
+  static constexpr std::array<Prefix, 4> Prefixes{
+      {{1e3, "k"}, {1.0, ""}, {1e-3, "m"}, {1e-6, "µ"}}};
+  const double magnitude = std::abs(value);
+  Prefix prefix{1.0, ""};
+  if (magnitude > 0.0) {
+    prefix = Prefixes.back();
+    for (const Prefix& candidate : Prefixes) {
+      if (magnitude >= candidate.factor) {
+        prefix = candidate;
+        break;
+      }
+    }
+  }
+  const double scaled = value / prefix.factor;
+  const int whole =
+      scaled == 0.0 ? 1 : static_cast<int>(std::floor(std::log10(std::abs(scaled)))) + 1;
+  return French().toString(scaled, 'f', std::max(0, significant - whole)) + QStringLiteral(" ") +
+         QString::fromUtf8(prefix.name) + unit;
+}
+
+QString ReadoutItem(const QString& name, const QString& quantity) {
+  return QString(name + " = " + quantity).replace(QChar(' '), Unbreakable);
+}
+
+QString Count(std::int64_t count, const char* one, const char* many) {
+  return QString::number(count) + QStringLiteral(" ") + QString::fromUtf8(count < 2 ? one : many);
+}
+
+QString Decibels(double value, const char* unit) {
+  return French().toString(value, 'f', 1) + QStringLiteral(" ") + QString::fromUtf8(unit);
+}
+
+QString SettingsText(const SignalDetails& details, const SignalScale& scale,
+                     std::size_t sampleCount, std::size_t clipped) {
+  const QLocale french = French();
+  QString text =
+      QString::number(details.frequency) + " Hz, ±" + french.toString(scale.rangeVolts) + " V, " +
+      QString::number(scale.bits) + " bits (pas : " + Quantity(scale.StepVolts(), "V", 3) + "), " +
+      Count(static_cast<std::int64_t>(sampleCount), "échantillon", "échantillons") + ", " +
+      Count(static_cast<std::int64_t>(clipped), "échantillon écrêté", "échantillons écrêtés");
+  if (details.report) {
+    using Seconds = std::chrono::duration<double>;
+    const OperationReport& report = *details.report;
+    text += ", durée mesurée " + french.toString(Seconds(report.measured).count(), 'f', 4) + " s, ";
+    // Past one period lost per sample, a count of periods says nothing more
+    // than how late the acquisition ended.
+    const bool overrun = report.lostPeriods > static_cast<std::int64_t>(SampleCount);
+    if (overrun) {
+      text += "dépassée de " +
+              french.toString(Seconds(report.measured - report.nominal).count(), 'f', 4) + " s";
+    } else {
+      text += Count(report.lostPeriods, "période perdue", "périodes perdues");
+    }
+    const std::int64_t unplaced = UnplacedPeriods(report);
+    if (!report.gaps.empty()) {
+      text += " en " + Count(static_cast<std::int64_t>(report.gaps.size()), "trou", "trous");
+      if (unplaced > 0) text += " (" + Count(unplaced, "non placée", "non placées") + ")";
+    } else if (unplaced > 0 && !overrun) {
+      text += unplaced > 1 ? ", non placées" : ", non placée";
+    }
+  }
+  if (details.trigger) {
+    text += QStringLiteral(", déclenchement : ") +
+            (details.trigger->slope == Slope::Rising ? "front montant" : "front descendant") +
+            " à " + QString::fromStdString(VoltsText(details.trigger->levelVolts));
+  }
+  // What became of a file of another length when it was opened.
+  if (!details.notice.empty()) text += "\n" + QString::fromStdString(details.notice);
+  return text;
+}
+
+}  // namespace carvelo

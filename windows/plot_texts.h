@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+#include "signal/signal_scale.h"
+#include "signal/signal_table.h"
+
+// How the plot window writes its numbers: in French, with a unit and the
+// decimal prefix that suits them.
+namespace carvelo {
+
+// French numbers whatever the process locale, without grouping, as the main
+// window writes its frequencies.
+QLocale French();
+
+// A value with a decimal prefix that brings it to 1 .. 999, written with
+// `significant` digits: "4,88 mV", "12,5000 ms", "25,00 kHz".
+QString Quantity(double value, const QString& unit, int significant);
+
+// "t1 = 10,0000 ms", kept on one line.
+QString ReadoutItem(const QString& name, const QString& quantity);
+
+// Between the readout's items, where its line may wrap.
+extern const QString ReadoutGap;
+
+// "1 échantillon écrêté", "12 échantillons écrêtés": the singular up to 1.
+QString Count(std::int64_t count, const char* one, const char* many);
+
+// Decibels to a tenth, which is all a converter's figures are good for.
+QString Decibels(double value, const char* unit);
+
+// The line under the plot: how the signal was taken (frequency, range,
+// resolution and step, samples and clipped ones), how the acquisition kept
+// its pace, its trigger, and what became of a file of another length.
+QString SettingsText(const SignalDetails& details, const SignalScale& scale,
+                     std::size_t sampleCount, std::size_t clipped);
+
+}  // namespace carvelo

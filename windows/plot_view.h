@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QString>
+#include <QtCharts/QChartView>
+#include <array>
+#include <cstddef>
+
+class QFont;
+class QLineSeries;
+class QPainter;
+class QRubberBand;
+class QValueAxis;
+
+namespace carvelo {
+
+class PlotView;
+
+// The unit the horizontal axis counts in over a span: how many of the
+// content's values one unit stands for (1, 1e-3 or 1e-6 s), and the axis's
+// title in that unit.
+struct AxisUnit {
+  double factor = 1.0;
+  QString title;
+};
+
+// What a PlotView shows. The content says what the horizontal axis is (time
+// in seconds, frequency in hertz), where it starts and ends and how its
+// values fall on samples or bins, what the vertical axis spans, and draws
+// its trace for the range in view.
+class PlotContent {
+ public:
+  virtual ~PlotContent() = default;
+
+  // The spacing of samples or bins along the horizontal axis.
+  virtual double Step() const = 0;
+  // Where the horizontal axis starts, and its whole extent from there.
+  virtual double Origin() const = 0;
+  virtual double Extent() const = 0;
+  // A value put on its nearest sample or bin.
+  virtual double Snap(double at) const = 0;
+  // Where a cursor moved with the arrows, `direction` 1 or -1, from `from`
+  // to `to` comes to rest; by default at `to`.
+  virtual double CursorStep(double from, double to, int direction) const;
+  // The vertical axis's whole range, and its title.
+  virtual double FullLow() const = 0;
+  virtual double FullHigh() const = 0;
+  virtual QString LevelTitle() const = 0;
+  virtual AxisUnit UnitFor(double span) const = 0;
+  // Puts in `trace` what lies between `low` and `high` across `columns`
+  // pixel columns, its horizontal values divided by `unit`.
+  virtual void Draw(double low, double high, double unit, std::size_t columns,
+                    QLineSeries& trace) = 0;
+  // What the two cursors read.
+  virtual QString Readout(double first, double second) const = 0;
+};
+
+// Drawn over the plot area, with a tooltip of its own.
+class PlotOverlay {
+ public:
+  virtual ~PlotOverlay() = default;
+  virtual void Paint(QPainter& painter, const PlotView& view) const = 0;
+  // What the overlay says at a point of the view, empty where it says nothing.
+  virtual QString TipAt(QPointF at, const PlotView& view) const = 0;
+};
+
+// A chart of one trace with two axes, driven by the mouse and the keys: the
+// wheel, + and − zoom along the horizontal axis, the left button and the
+// arrows pan, the right button (or Ctrl and the left one) zooms to a box;
+// two cursors read the content, Tab picks what the arrows move (the view,
+// cursor 1 or cursor 2). Every range goes through one place that gives its
+// axis a tick about every 80 pixels, the interval set before the range.
+// What the axes and the trace mean is the content's.
+class PlotView : public QChartView {
+  Q_OBJECT
+ public:
+  explicit PlotView(QWidget* parent = nullptr);
+
+  QLineSeries* Trace() const { return trace_; }
+  QValueAxis* HorizontalAxis() const { return horizontal_; }
+  QValueAxis* LevelAxis() const { return level_; }
+
+  // What is drawn from now on; nothing is redrawn yet.
+  void SetContent(PlotContent& content);
+  PlotContent& Content() const { return *content_; }
+  // Drawn over the plot, or nothing.
+  void SetOverlay(const PlotOverlay* overlay);
+
+  // The range in view, in the content's values, and what one unit of the
+  // horizontal axis stands for.
+  double Low() const { return low_; }
+  double High() const { return high_; }
+  double Unit() const { return unit_; }
+  // Shows `low` to `high`, kept within the content and at least ten steps
+  // wide; cursors left outside come back in unless kept.
+  void ShowRange(double low, double high, bool keepCursors);
+  void ShowLevels(double low, double high);
+  // The whole content over the whole vertical range.
+  void ShowWhole();
+  // Draws the range in view afresh.
+  void Redraw();
+  // The axes' texts in `font`, which Qt Charts does not take by itself.
+  void FollowFont(const QFont& font);
+
+  bool CursorsShown() const { return cursorsShown_; }
+  void ShowCursors(bool shown);
+  // Shows both cursors at these values, each on its nearest sample or bin.
+  void SetCursors(double first, double second);
+  std::array<double, 2> CursorValues() const { return cursors_; }
+  // Puts the cursors back where they were, as they were, without a redraw.
+  void RestoreCursors(std::array<double, 2> values) { cursors_ = values; }
+
+  // The horizontal value at a scene x, and the scene x of a value.
+  double ValueAt(double x) const;
+  double XOf(double value) const;
+
+ signals:
+  // The trace was drawn afresh.
+  void Redrawn();
+  // The range in view changed; the cursors follow next.
+  void RangeChanged();
+  // The cursors moved or were shown.
+  void CursorsMoved();
+  // The cursors were shown or hidden.
+  void CursorsShownChanged(bool shown);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void drawForeground(QPainter* painter, const QRectF& area) override;
+
+ private:
+  enum class Drag { None, Pan, Box, Cursor };
+
+  double Narrowest() const;
+  void FitTicksToPlotArea();
+  void BringCursorsIntoView();
+  void Zoom(double factor, double at);
+  void ZoomAroundCentre(double factor);
+  void Pan(QPointF by);
+  void ArrowKey(int direction, bool faster);
+  void ZoomToBox(const QRectF& box);
+  int CursorNear(double x) const;
+  void MoveCursor(int cursor, double x);
+  void PutNearerCursor(double x);
+  bool PickNextArrowTarget(bool forward);
+  double CursorX(int cursor) const;
+  int ArrowCursor() const;
+
+  QChart* chart_;
+  QValueAxis* horizontal_;
+  QValueAxis* level_;
+  QLineSeries* trace_;
+  QRubberBand* box_;
+  PlotContent* content_ = nullptr;
+  const PlotOverlay* overlay_ = nullptr;
+
+  double low_ = 0.0;
+  double high_ = 1.0;
+  double unit_ = 1.0;
+  bool cursorsShown_ = false;
+  // Each on a sample or bin.
+  std::array<double, 2> cursors_{};
+  // The cursor the arrows move, or -1 when they pan.
+  int arrowCursor_ = -1;
+
+  Drag drag_ = Drag::None;
+  QPoint from_;
+  int dragged_ = -1;
+};
+
+}  // namespace carvelo

@@ -1,0 +1,135 @@
+#include "windows/spectrum_view.h"
+
+#include <QStringList>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/measurements.h"
+#include "windows/plot_texts.h"
+
+namespace carvelo {
+
+namespace {
+
+const QColor PeakColour{220, 0, 0};
+// The narrowest view, in bins, when there is no spectrum to span.
+constexpr double NarrowestBins = 10.0;
+
+}  // namespace
+
+SpectrumView::SpectrumView(PlotView& view) {
+  peak_ = new QScatterSeries;
+  peak_->setName(QStringLiteral("Pic"));
+  peak_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  peak_->setColor(PeakColour);
+  peak_->setBorderColor(PeakColour);
+  peak_->setMarkerSize(9);
+  view.chart()->addSeries(peak_);
+  peak_->attachAxis(view.HorizontalAxis());
+  peak_->attachAxis(view.LevelAxis());
+}
+
+void SpectrumView::Use(const Analysis* analysis) {
+  analysis_ = analysis != nullptr && !analysis->spectrum.dbv.empty() ? analysis : nullptr;
+}
+
+void SpectrumView::FitLevels(PlotView& view) {
+  if (analysis_ == nullptr) return;
+  double loudest = DbvFloor;
+  double quietest = 0.0;
+  for (const double dbv : analysis_->spectrum.dbv) {
+    loudest = std::max(loudest, dbv);
+    if (dbv > DbvFloor) quietest = std::min(quietest, dbv);
+  }
+  dbvHigh_ = 20.0 * std::ceil(loudest / 20.0 + 1e-9);
+  dbvLow_ =
+      std::max(20.0 * std::floor(std::min(quietest, dbvHigh_ - 20.0) / 20.0), dbvHigh_ - 160.0);
+  view.ShowLevels(dbvLow_, dbvHigh_);
+}
+
+void SpectrumView::Clear() {
+  peak_->clear();
+}
+
+double SpectrumView::Step() const {
+  return analysis_ != nullptr ? analysis_->spectrum.binHz : 1.0;
+}
+
+double SpectrumView::Extent() const {
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) return NarrowestBins * Step();
+  return static_cast<double>(analysis_->spectrum.dbv.size() - 1) * Step();
+}
+
+double SpectrumView::Snap(double at) const {
+  const double bins = analysis_ == nullptr ? 0.0 : analysis_->spectrum.dbv.size() - 1.0;
+  return std::clamp(std::round(at / Step()), 0.0, std::max(bins, 0.0)) * Step();
+}
+
+QString SpectrumView::LevelTitle() const {
+  return QStringLiteral("Amplitude (dBV)");
+}
+
+AxisUnit SpectrumView::UnitFor(double) const {
+  return {1.0, QStringLiteral("Fréquence (Hz)")};
+}
+
+void SpectrumView::Draw(double low, double high, double unit, std::size_t columns,
+                        QLineSeries& trace) {
+  if (analysis_ == nullptr) return;
+  const std::vector<double>& dbv = analysis_->spectrum.dbv;
+  const double bin = analysis_->spectrum.binHz;
+  const double lastBin = static_cast<double>(dbv.size() - 1);
+  const auto first = static_cast<std::size_t>(std::clamp(std::floor(low / bin), 0.0, lastBin));
+  const auto last = static_cast<std::size_t>(std::clamp(std::ceil(high / bin), 0.0, lastBin));
+  const std::size_t count = last - first + 1;
+  QList<QPointF> points;
+  const auto add = [&](std::size_t k) { points.append(QPointF(k * bin / unit, dbv[k])); };
+  if (count <= 2 * columns) {
+    points.reserve(static_cast<qsizetype>(count));
+    for (std::size_t k = first; k <= last; ++k) add(k);
+  } else {
+    // As the curve is: per pixel column, its smallest and its largest bin, in
+    // their order, so that no peak falls between columns.
+    points.reserve(static_cast<qsizetype>(2 * columns));
+    for (std::size_t column = 0; column < columns; ++column) {
+      const std::size_t from = first + column * count / columns;
+      const std::size_t to = first + (column + 1) * count / columns;
+      if (from >= to) continue;
+      const auto [lowest, highest] = std::minmax_element(dbv.begin() + from, dbv.begin() + to);
+      const auto one = static_cast<std::size_t>(std::min(lowest, highest) - dbv.begin());
+      const auto other = static_cast<std::size_t>(std::max(lowest, highest) - dbv.begin());
+      add(one);
+      if (other != one) add(other);
+    }
+  }
+  trace.replace(points);
+  const Measurements& figures = analysis_->figures;
+  if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
+    peak_->replace(QList<QPointF>{{*figures.spectrumPeakHz / unit, *figures.spectrumPeakDbv}});
+  } else {
+    peak_->clear();
+  }
+}
+
+QString SpectrumView::Readout(double first, double second) const {
+  if (analysis_ == nullptr) return {};
+  const std::vector<double>& dbv = analysis_->spectrum.dbv;
+  const auto levelAt = [&](double hz) {
+    const double last = static_cast<double>(dbv.size() - 1);
+    return dbv[static_cast<std::size_t>(std::clamp(std::round(hz / Step()), 0.0, last))];
+  };
+  const double a1 = levelAt(first);
+  const double a2 = levelAt(second);
+  return QStringList{ReadoutItem("f1", Quantity(first, "Hz", 6)),
+                     ReadoutItem("f2", Quantity(second, "Hz", 6)),
+                     ReadoutItem("Δf", Quantity(second - first, "Hz", 6)),
+                     ReadoutItem("a1", Decibels(a1, "dBV")),
+                     ReadoutItem("a2", Decibels(a2, "dBV")),
+                     ReadoutItem("Δa", Decibels(a2 - a1, "dB"))}
+      .join(ReadoutGap);
+}
+
+}  // namespace carvelo

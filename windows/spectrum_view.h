@@ -1,0 +1,47 @@
+#pragma once
+
+#include "windows/plot_view.h"
+
+class QScatterSeries;
+
+namespace carvelo {
+
+struct Analysis;
+
+// The spectrum of a range in a PlotView, in dBV against the frequency, from
+// 0 Hz to half the sampling frequency, its peak marked; the cursors sit on
+// bins and read their levels.
+class SpectrumView final : public PlotContent {
+ public:
+  // Adds the peak's mark to the view's chart.
+  explicit SpectrumView(PlotView& view);
+
+  // The analysis whose spectrum is drawn; it must live as long as it is
+  // used here.
+  // Nothing is drawn for a range whose spectrum could not be taken.
+  void Use(const Analysis* analysis);
+  // The levels from the loudest bin, in steps of 20 dB, down to the
+  // quietest or 160 dB below, whichever comes first; shown at once.
+  void FitLevels(PlotView& view);
+  // Takes the peak's mark away.
+  void Clear();
+
+  double Step() const override;
+  double Origin() const override { return 0.0; }
+  double Extent() const override;
+  double Snap(double at) const override;
+  double FullLow() const override { return dbvLow_; }
+  double FullHigh() const override { return dbvHigh_; }
+  QString LevelTitle() const override;
+  AxisUnit UnitFor(double span) const override;
+  void Draw(double low, double high, double unit, std::size_t columns, QLineSeries& trace) override;
+  QString Readout(double first, double second) const override;
+
+ private:
+  const Analysis* analysis_ = nullptr;
+  double dbvLow_ = -120.0;
+  double dbvHigh_ = 20.0;
+  QScatterSeries* peak_;
+};
+
+}  // namespace carvelo
