@@ -105,6 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SineCase{"Bits6OnABinWithOffset", 6, 1.25, 0.9, 0.2, 2003, 200'000, 10'000}),
     [](const auto& info) { return info.param.name; });
 
+// 1 kHz at 25000 Hz: the sine takes 25 values (and, with a little noise,
+// their neighbours), each as often as its crests. Its levels are still its
+// extremes, not whichever value came up most.
+TEST(SineOfAWholeNumberOfSamples, HasItsExtremesForLevels) {
+  const SignalScale scale{10, 12};
+  std::mt19937 generator(29);
+  std::normal_distribution<double> noise(0, 0.003);
+  const auto codes = Quantized(scale, 200'000, 25'000, [&](double t) {
+    return 8 * std::sin(2 * Pi * 1000 * t + 0.7) + noise(generator);
+  });
+  Analyzer analyzer;
+  const Measurements m = analyzer.Analyze(codes, scale, {25'000}).figures;
+  ASSERT_TRUE(m.dutyCycle && m.riseSeconds && m.fallSeconds);
+  EXPECT_NEAR(*m.dutyCycle, 0.5, 0.005);
+  const double edge = 2 * std::asin(0.8) / (2 * Pi * 1000);
+  EXPECT_NEAR(*m.riseSeconds, edge, 0.03 * edge);
+  EXPECT_NEAR(*m.fallSeconds, edge, 0.03 * edge);
+}
+
 struct HarmonicCase {
   std::string name;
   // Of the sampling frequency.
