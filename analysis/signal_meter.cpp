@@ -47,7 +47,7 @@ SignalExtent ExtentOf(const MeasuredSignal& signal) {
   SignalExtent extent;
   extent.first = 0.0 - zero;
   extent.last = signal.times.At(signal.ownSamples - 1) - zero;
-  extent.end = extent.last + 1.0 / signal.frequency;
+  extent.end = extent.last + (signal.frequency == 0 ? 0.0 : 1.0 / signal.frequency);
   return extent;
 }
 

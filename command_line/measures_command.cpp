@@ -205,10 +205,11 @@ int RunMeasures(const MeasuresOptions& options, const Streams& streams) {
                   << " échantillons du fichier sont mesurés, sans leur répétition\n";
     }
     if (!analysis->figures.lostPeriods) {
+      const bool one = measured.unplacedPeriods == 1;
       streams.err << "carvelo mesures : " << measured.unplacedPeriods
-                  << " périodes perdues ne sont placées par aucun trou de la liste du fichier : "
-                     "les temps des échantillons de la plage ne sont pas connus, seules les "
-                     "tensions sont mesurées\n";
+                  << (one ? " période perdue n'est placée" : " périodes perdues ne sont placées")
+                  << " par aucun trou de la liste du fichier : les temps des échantillons de la "
+                     "plage ne sont pas connus, seules les tensions sont mesurées\n";
     } else if (!options.spectrumFile.empty() && analysis->spectrum.dbv.empty()) {
       streams.err << "carvelo mesures : pas de spectre, les échantillons de la plage en "
                      "occupent moins du huitième, le reste perdu\n";
