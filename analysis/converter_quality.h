@@ -1,24 +1,24 @@
 #pragma once
 
 #include <optional>
-#include <span>
 
+#include "analysis/harmonic_fit.h"
 #include "analysis/sine_fit.h"
 
 namespace carvelo {
 
-// How clean a converter digitizes a sine, from the fit and what it leaves
-// (IEEE Std 1241). The fundamental is the fitted sine, of RMS A / √2; the
-// harmonics and the noise are read in the spectrum of the residual, where
-// the fundamental's own window lobe hides nothing.
+// How clean a converter digitizes a sine, from the fits at the samples' own
+// times (IEEE Std 1241). The fundamental is the fitted sine, of RMS A / √2.
 struct ConverterQuality {
-  // 20 log10((A / √2) / NAD).
+  // 20 log10((A / √2) / NAD), NAD being the RMS of what the fitted sine
+  // leaves.
   std::optional<double> sinadDb;
-  // Harmonics 2 to 10, each where it falls once folded back below half the
-  // sampling frequency, against the fundamental: 10 log10(Σ H² / (A² / 2)).
+  // The harmonics that stand out of the noise, 2 to 10, against the
+  // fundamental: 10 log10(Σ H² / (A² / 2)). Empty when none stands out.
   std::optional<double> thdDb;
-  // The fundamental against the noise alone: the residual's spectrum less
-  // the main lobes of 0 Hz, the fundamental and the harmonics.
+  // The fundamental against what is left once the harmonics are fitted and
+  // removed too, so that a converter's distortion, quantization's included,
+  // counts in THD and never as noise.
   std::optional<double> snrDb;
   // The fundamental over the largest other component, in dB.
   std::optional<double> sfdrDb;
@@ -27,19 +27,15 @@ struct ConverterQuality {
   std::optional<double> enobBits;
 };
 
-// The residual's amplitude spectrum and what its window makes of it.
-struct ResidualSpectrum {
-  // RMS volts per bin, from 0 Hz to half the sampling frequency.
-  std::span<const double> rmsVolts;
-  double binHz = 0;
-  // How many bins' worth of a white noise each bin reads.
-  double noiseBins = 1;
-  // Half the width of a sine's main lobe, in bins.
-  double lobeBins = 1;
-};
+// A harmonic stands out of the noise when its power is this many times what
+// noise alone would put into it (10 dB): noise alone goes past that once in
+// 20000 harmonics.
+inline constexpr double StandingOut = 10;
 
-// `fullRangeVolts` is the input range's whole span (20 V at ±10 V).
-ConverterQuality MeasureConverter(const SineFit& fit, const ResidualSpectrum& residual,
-                                  double samplingHz, double fullRangeVolts);
+// `harmonics` from FitHarmonics, when it could be made; `largestSpurVolts`
+// the largest bin of the residual's spectrum, in RMS volts; `fullRangeVolts`
+// the input range's whole span (20 V at ±10 V).
+ConverterQuality MeasureConverter(const SineFit& fit, const std::optional<HarmonicFit>& harmonics,
+                                  double largestSpurVolts, double fullRangeVolts);
 
 }  // namespace carvelo

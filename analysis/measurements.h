@@ -21,6 +21,9 @@ struct VoltSamples {
   // At least one.
   std::span<const double> volts;
   SampleTimes times;
+  // False when periods were lost among the samples without a record of
+  // where: only the figures of the voltages alone can then be given.
+  bool timesKnown = true;
   // The voltages of the converter's lowest and highest codes: a sample at or
   // beyond either is clipped.
   double lowestVolts = 0;
@@ -29,12 +32,20 @@ struct VoltSamples {
   double fullRangeVolts = 0;
 };
 
-// Figures that do not apply to a range are empty: the periodic ones for a
-// signal with no period; the sine's for a signal with no period, a fit that
-// does not converge, or a fitted sine that leaves more than it accounts for
-// (SINAD below 0 dB); the spectrum's peak for a constant.
+// Figures that do not apply to a range, or that too little of it is left to
+// tell, are empty: the periodic ones for a signal with no period; the rise
+// and fall times for edges steeper than the sampling shows; the spectrum's
+// peak for a constant, or a peak too near 0 Hz or half the sampling
+// frequency for its level to be its own; the sine's for a signal with no
+// period, a fit that does not converge, or a fitted sine that leaves more
+// than it accounts for (SINAD below 0 dB); THD when no harmonic stands out of
+// the noise; everything that needs the samples' times when they are not known.
 struct Measurements {
   std::size_t samples = 0;
+  // The pacing periods lost between the first sample and the last, and in
+  // how many gaps.
+  std::optional<std::int64_t> lostPeriods;
+  std::optional<std::size_t> gapCount;
 
   double minVolts = 0;
   double maxVolts = 0;
@@ -50,6 +61,9 @@ struct Measurements {
   std::optional<double> riseSeconds;
   std::optional<double> fallSeconds;
 
+  // The time the spectrum covers: from the first sample to a period after
+  // the last, the lost periods included.
+  std::optional<double> spectrumSpanSeconds;
   std::optional<double> spectrumPeakHz;
   std::optional<double> spectrumPeakDbv;
 
@@ -63,6 +77,8 @@ struct Measurements {
   std::optional<double> enobBits;
 };
 
+// The spectrum is empty (no bins) when the samples' times are not known, or
+// when they fill less than an eighth of the time they span.
 struct Analysis {
   Measurements figures;
   Spectrum spectrum;
@@ -82,7 +98,7 @@ class Analyzer {
   // clipped at the scale's end codes, the effective bits counted against its
   // full range.
   const Analysis& Analyze(std::span<const std::uint16_t> codes, const SignalScale& scale,
-                          const SampleTimes& times);
+                          const SampleTimes& times, bool timesKnown = true);
 
  private:
   SpectrumTransform transform_;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "analysis/phases.h"
+
 namespace carvelo {
 
 namespace {
@@ -13,38 +15,6 @@ constexpr int MostSteps = 30;
 // Radians of phase at the ends of the range: a sine of 10 V whose phase is
 // that far off strays from the fitted one by 10 µV at most.
 constexpr double Settled = 1e-6;
-
-// Calls body(n, τ, cos ωτ, sin ωτ) for every sample, τ being its time from
-// `centre`. Even samples turn the phase by a fixed rotation, taken afresh
-// from the sine and cosine every Block samples: the rotation's rounding
-// stays far below a nanoradian in between.
-template <class Body>
-void ForEachPhase(std::size_t count, const SampleTimes& times, double centre, double omega,
-                  Body&& body) {
-  if (!times.Even()) {
-    for (std::size_t n = 0; n < count; ++n) {
-      const double tau = times.seconds[n] - centre;
-      body(n, tau, std::cos(omega * tau), std::sin(omega * tau));
-    }
-    return;
-  }
-  constexpr std::size_t Block = 4096;
-  const double dt = 1 / times.samplingHz;
-  const double turnCos = std::cos(omega * dt);
-  const double turnSin = std::sin(omega * dt);
-  for (std::size_t start = 0; start < count; start += Block) {
-    const double startTau = static_cast<double>(start) * dt - centre;
-    double c = std::cos(omega * startTau);
-    double s = std::sin(omega * startTau);
-    const std::size_t end = std::min(count, start + Block);
-    for (std::size_t n = start; n < end; ++n) {
-      body(n, static_cast<double>(n) * dt - centre, c, s);
-      const double next = c * turnCos - s * turnSin;
-      s = s * turnCos + c * turnSin;
-      c = next;
-    }
-  }
-}
 
 // Solves the normal equations a y = b, symmetric and positive, scaled to a
 // unit diagonal first so that one tolerance fits columns of any unit;

@@ -63,15 +63,15 @@ WindowSums FillWindow(std::vector<double>& window, std::size_t count) {
   return sums;
 }
 
-// Bins first + 0 .. first + Count - 1 of the bare transform of `volts` less
-// `mean`, at the range's own spacing, by Goertzel's recurrence. The range
+// Bins first + 0 .. first + Count - 1 of the bare transform of `grid`, at
+// its own spacing, by Goertzel's recurrence. The range
 // goes in Parts pieces side by side, so that the processor has many
 // recurrences to interleave; each piece's sum is turned to where it starts.
 template <std::size_t Count>
-std::array<std::complex<double>, Count> OwnBins(std::span<const double> volts, double mean,
+std::array<std::complex<double>, Count> OwnBins(std::span<const double> grid,
                                                 std::ptrdiff_t first) {
   constexpr std::size_t Parts = 4;
-  const std::size_t count = volts.size();
+  const std::size_t count = grid.size();
   const std::size_t piece = count / Parts;
   std::array<double, Count> omega{};
   std::array<double, Count> twice{};
@@ -90,10 +90,10 @@ std::array<std::complex<double>, Count> OwnBins(std::span<const double> volts, d
     }
   };
   for (std::size_t n = 0; n < piece; ++n) {
-    for (std::size_t part = 0; part < Parts; ++part) step(part, volts[part * piece + n] - mean);
+    for (std::size_t part = 0; part < Parts; ++part) step(part, grid[part * piece + n]);
   }
   // The last piece takes what the division leaves.
-  for (std::size_t n = Parts * piece; n < count; ++n) step(Parts - 1, volts[n] - mean);
+  for (std::size_t n = Parts * piece; n < count; ++n) step(Parts - 1, grid[n]);
 
   // A piece of L samples from sample a sums x[a + m] e^{-iω(a + m)} =
   // e^{-iωa} e^{-iω(L - 1)} (s[L-1] - e^{-iω} s[L-2]).
@@ -168,53 +168,91 @@ double SpectrumTransform::BinFraction() const {
 }
 
 double SpectrumTransform::NoiseBins() const {
-  return static_cast<double>(padded_) * windowSquares_ / (windowSum_ * windowSum_);
+  return static_cast<double>(padded_) * presentSquares_ / (presentSum_ * presentSum_);
 }
 
 double SpectrumTransform::LobeBins() const {
   return static_cast<double>(FlatTop.size() * padded_) / static_cast<double>(window_.size());
 }
 
-std::span<const double> SpectrumTransform::RmsAmplitudes(std::span<const double> volts) {
+std::span<const double> SpectrumTransform::RmsAmplitudes(std::span<const double> volts,
+                                                         const SampleTimes& times, bool images) {
   const std::size_t count = volts.size();
-  padded_ = std::bit_ceil(count);
+  const auto slots = static_cast<std::size_t>(times.SlotCount(count));
+  padded_ = std::bit_ceil(slots);
   const fftw_plan plan = plans_->For(padded_);
-  if (window_.size() != count) {
-    const WindowSums sums = FillWindow(window_, count);
+  if (window_.size() != slots) {
+    const WindowSums sums = FillWindow(window_, slots);
     windowSum_ = sums.values;
     windowSquares_ = sums.squares;
   }
 
-  // Less the mean as the window weighs it: what the bare mean leaves of a
-  // part of a period would fill the window's lobe around 0 Hz.
+  // The window over the slots that hold a sample: the empty ones weigh
+  // nothing, so that a sine reads its own amplitude whatever was lost.
   double mean = 0;
   double weighted = 0;
+  presentSum_ = times.Even() ? windowSum_ : 0.0;
+  presentSquares_ = times.Even() ? windowSquares_ : 0.0;
   for (std::size_t n = 0; n < count; ++n) {
+    const double w = window_[static_cast<std::size_t>(times.Slot(n))];
     mean += volts[n];
-    weighted += window_[n] * volts[n];
+    weighted += w * volts[n];
+    if (!times.Even()) {
+      presentSum_ += w;
+      presentSquares_ += w * w;
+    }
   }
   mean /= static_cast<double>(count);
-  weighted /= windowSum_;
+  // Less the mean as the window weighs it: what the bare mean leaves of a
+  // part of a period would fill the window's lobe around 0 Hz.
+  weighted /= presentSum_;
+  grid_.resize(slots);
+  if (!times.Even()) std::fill(grid_.begin(), grid_.end(), 0.0);
+  for (std::size_t n = 0; n < count; ++n) {
+    grid_[static_cast<std::size_t>(times.Slot(n))] = volts[n] - weighted;
+  }
   double* input = plans_->input.get();
-  for (std::size_t n = 0; n < count; ++n) input[n] = (volts[n] - weighted) * window_[n];
-  std::fill(input + count, input + padded_, 0.0);
+  for (std::size_t k = 0; k < slots; ++k) input[k] = grid_[k] * window_[k];
+  std::fill(input + slots, input + padded_, 0.0);
   fftw_execute_dft_r2c(plan, input, plans_->output.get());
 
   // A sine of amplitude A puts A Σw / 2 into its bin; the bin at half the
   // sampling frequency has no mirror to share with.
   const std::size_t bins = padded_ / 2 + 1;
   rms_.resize(bins);
-  const double scale = std::sqrt(2.0) / windowSum_;
+  const double scale = std::sqrt(2.0) / presentSum_;
   const fftw_complex* out = plans_->output.get();
   for (std::size_t k = 1; k < bins; ++k)
     rms_[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) * scale;
   if (padded_ > 1) rms_[bins - 1] /= std::sqrt(2.0);
   rms_[0] = std::abs(mean);
+
+  // The window over the slots that hold a sample, transformed: what a sine
+  // becomes in this spectrum. Beyond its main lobe, the images that the
+  // pattern of the holes makes of it.
+  largestImage_ = 0;
+  if (images && !times.Even()) {
+    std::fill(input, input + padded_, 0.0);
+    for (std::size_t n = 0; n < count; ++n) {
+      const auto k = static_cast<std::size_t>(times.Slot(n));
+      input[k] = window_[k];
+    }
+    fftw_execute_dft_r2c(plan, input, plans_->output.get());
+    const auto lobe = static_cast<std::size_t>(std::ceil(LobeBins()));
+    double largest = 0;
+    for (std::size_t k = lobe + 1; k < bins; ++k) {
+      largest = std::max(largest, out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+    }
+    largestImage_ = std::sqrt(largest) / presentSum_;
+  }
   return rms_;
 }
 
-std::optional<SpectrumPeak> SpectrumTransform::Peak(std::span<const double> volts,
-                                                    double samplingHz) const {
+double SpectrumTransform::LargestImage() const {
+  return largestImage_;
+}
+
+std::optional<SpectrumPeak> SpectrumTransform::Peak(double samplingHz) const {
   if (rms_.size() < 2) return {};
   const auto largest = std::max_element(rms_.begin() + 1, rms_.end());
   if (!(*largest > FloorVolts)) return {};
@@ -222,25 +260,22 @@ std::optional<SpectrumPeak> SpectrumTransform::Peak(std::span<const double> volt
   peak.rmsVolts = *largest;
   const auto at = static_cast<double>(largest - rms_.begin());
   peak.hz = at * samplingHz * BinFraction();
-  const std::size_t count = volts.size();
-  if (count < 8) return peak;
+  const std::size_t slots = grid_.size();
+  if (slots < 8) return peak;
 
   // The Hann window's bins are the bare ones', H(j) = U(j)/2 - (U(j-1) +
   // U(j+1))/4. For a sine d bins from the largest H, the larger neighbour
   // over it is a = (1 + d) / (2 - d).
-  double mean = 0;
-  for (const double v : volts) mean += v;
-  mean /= static_cast<double>(count);
   const auto centre =
-      static_cast<std::ptrdiff_t>(std::lround(at * static_cast<double>(count) * BinFraction()));
+      static_cast<std::ptrdiff_t>(std::lround(at * static_cast<double>(slots) * BinFraction()));
   constexpr std::size_t Bare = 2 * Search + 5;
   const std::ptrdiff_t first = centre - Search - 2;
-  const auto bare = OwnBins<Bare>(volts, mean, first);
+  const auto bare = OwnBins<Bare>(grid_, first);
   const auto hann = [&](std::ptrdiff_t j) {
     const auto i = static_cast<std::size_t>(j - first);
     return std::abs(0.5 * bare[i] - 0.25 * (bare[i - 1] + bare[i + 1]));
   };
-  const auto half = static_cast<std::ptrdiff_t>(count / 2);
+  const auto half = static_cast<std::ptrdiff_t>(slots / 2);
   std::ptrdiff_t top = std::clamp<std::ptrdiff_t>(centre, 1, half);
   for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(1, centre - Search);
        j <= std::min(half, centre + Search); ++j) {
@@ -253,7 +288,7 @@ std::optional<SpectrumPeak> SpectrumTransform::Peak(std::span<const double> volt
   const double ratio = std::max(left, right) / middle;
   const double offset = std::clamp((2 * ratio - 1) / (ratio + 1), 0.0, 0.5);
   const double bin = static_cast<double>(top) + (right >= left ? offset : -offset);
-  peak.hz = bin * samplingHz / static_cast<double>(count);
+  peak.hz = bin * samplingHz / static_cast<double>(slots);
   return peak;
 }
 

@@ -10,9 +10,13 @@ namespace carvelo {
 namespace {
 
 constexpr std::size_t Bins = 1024;
-// A mode counts when its bin holds at least this many times the mean of the
-// other occupied bins of its half; below that the half is flat, as a ramp's is.
-constexpr double ClearMode = 2.0;
+// A state: at least this part of a half's samples within a tenth of the span
+// between the extremes of its mode. A square wave's levels hold nearly all
+// of theirs; a sine's crest holds 41 % of its half, a triangle's 40 %, and
+// none of its other values as much (a sine sampled a whole number of times
+// a period gives as many samples to each of its few values as to its crest).
+constexpr double StateShare = 0.5;
+constexpr std::size_t StateBins = Bins / 10;
 
 struct Bin {
   std::size_t count = 0;
@@ -20,25 +24,25 @@ struct Bin {
 };
 
 // The mean voltage of the fullest bin of [first, last), searched from the
-// outer end so that a tie goes to the extreme; nothing when no bin stands out.
+// outer end so that a tie goes to the extreme; nothing when the half has no
+// state there, as a ramp's or a sine's has none.
 std::optional<double> Mode(const std::vector<Bin>& bins, std::size_t first, std::size_t last,
                            bool fromTop) {
-  std::size_t occupied = 0;
   std::size_t total = 0;
   std::size_t best = last;
   for (std::size_t i = 0; i < last - first; ++i) {
     const std::size_t at = fromTop ? last - 1 - i : first + i;
-    if (bins[at].count == 0) continue;
-    ++occupied;
     total += bins[at].count;
+    if (bins[at].count == 0) continue;
     if (best == last || bins[at].count > bins[best].count) best = at;
   }
   if (best == last) return {};
-  if (occupied > 1) {
-    const double others =
-        static_cast<double>(total - bins[best].count) / static_cast<double>(occupied - 1);
-    if (static_cast<double>(bins[best].count) < ClearMode * others) return {};
+  std::size_t near = 0;
+  for (std::size_t at = best > first + StateBins ? best - StateBins : first;
+       at < std::min(last, best + StateBins + 1); ++at) {
+    near += bins[at].count;
   }
+  if (static_cast<double>(near) < StateShare * static_cast<double>(total)) return {};
   return bins[best].sum / static_cast<double>(bins[best].count);
 }
 

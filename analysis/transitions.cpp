@@ -18,19 +18,20 @@ constexpr double Hysteresis = 0.1;
 constexpr double MostJitter = 0.1;
 
 using Edge = PulseMeter::Edge;
-using Cycle = PulseMeter::Cycle;
 
 class Crossings {
  public:
   Crossings(std::span<const double> volts, const SampleTimes& times)
       : volts_(volts), times_(times) {}
 
-  // When the signal passes `level` between samples k and k + 1, interpolated.
-  double At(std::size_t k, double level) const {
+  // When the signal passes `level` between samples k and k + 1, interpolated;
+  // nothing when periods were lost between them.
+  std::optional<double> At(std::size_t k, double level) const {
+    if (!times_.Adjacent(k)) return {};
     const double x0 = volts_[k];
     const double x1 = volts_[k + 1];
     const double t0 = times_.At(k);
-    return t0 + (level - x0) / (x1 - x0) * (times_.At(k + 1) - t0);
+    return t0 + (level - x0) / (x1 - x0) / times_.samplingHz;
   }
 
   // Every crossing of `middle` that goes on to pass `middle` ± `band`, in
@@ -56,7 +57,7 @@ class Crossings {
   // The last crossing of `level` before the edge at sample k and the first
   // after it, from `from` (below or above the level) towards `to`, searched
   // no further than the samples `first` and `last`; nothing when either end
-  // lies outside.
+  // lies outside, or falls where periods were lost.
   std::optional<double> Transition(std::size_t k, bool rising, double from, double to,
                                    std::size_t first, std::size_t last) const {
     const auto before = [&](double v, double level) { return rising ? v < level : v > level; };
@@ -64,12 +65,17 @@ class Crossings {
     for (std::size_t j = k + 1; j-- > first;) {
       if (before(volts_[j], from)) {
         start = At(j, from);
+        if (!start) return {};
         break;
       }
     }
     if (!start) return {};
     for (std::size_t j = k + 1; j <= last; ++j) {
-      if (!before(volts_[j], to)) return At(j - 1, to) - *start;
+      if (!before(volts_[j], to)) {
+        const std::optional<double> end = At(j - 1, to);
+        if (!end) return {};
+        return *end - *start;
+      }
     }
     return {};
   }
@@ -104,58 +110,64 @@ PulseFigures PulseMeter::Measure(std::span<const double> volts, const SampleTime
   crossings.Edges(middle, Hysteresis * step, edges_);
   const std::vector<Edge>& edges = edges_;
 
-  // Cycles from one rising edge to the next, or from falling edges when the
-  // range holds a single rising one.
-  std::size_t risingCount = 0;
-  for (const Edge& edge : edges) risingCount += edge.rising ? 1 : 0;
-  const bool fromRising = risingCount >= 2;
-  std::vector<Cycle>& cycles = cycles_;
-  std::vector<double>& lengths = lengths_;
-  cycles.clear();
-  lengths.clear();
-  for (std::size_t p = 0; p + 2 < edges.size(); ++p) {
-    if (edges[p].rising != fromRising) continue;
-    const double above = fromRising ? edges[p + 1].seconds - edges[p].seconds
-                                    : edges[p + 2].seconds - edges[p + 1].seconds;
-    cycles.push_back({edges[p + 2].seconds - edges[p].seconds, above});
-    lengths.push_back(cycles.back().seconds);
-  }
-  if (cycles.empty()) return {};
-  const auto half = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
-  std::nth_element(lengths.begin(), half, lengths.end());
-  const double typical = *half;
-  if (!(typical > 0)) return {};
-
-  // Samples whose times skip lost periods may hide whole periods, edges and
-  // all: a cycle as long as several typical ones counts as that many.
-  const auto periodsIn = [typical](const Cycle& cycle) {
-    return std::max(1.0, std::round(cycle.seconds / typical));
-  };
-  double periods = 0;
-  double total = 0;
-  double single = 0;
-  double above = 0;
-  for (const Cycle& cycle : cycles) {
-    periods += periodsIn(cycle);
-    total += cycle.seconds;
-    if (periodsIn(cycle) == 1) {
-      single += cycle.seconds;
-      above += cycle.above;
+  // The time from each timed crossing to the next timed one in the same
+  // direction: one cycle, or as many as the crossings between them that
+  // fell in lost periods, or that a long gap hid whole.
+  std::vector<Interval>& intervals = intervals_;
+  intervals.clear();
+  for (const bool rising : {true, false}) {
+    std::optional<double> previous;
+    for (const Edge& edge : edges) {
+      if (edge.rising != rising || !edge.seconds) continue;
+      if (previous) intervals.push_back({*edge.seconds - *previous, 1});
+      previous = edge.seconds;
     }
   }
-  const double period = total / periods;
+  if (intervals.empty()) return {};
+  // The shortest intervals are single cycles, however many crossings lost
+  // periods took from the others: counted against the shortest usual one,
+  // then again against the mean period they give, which a gap of thousands
+  // of cycles needs.
+  std::vector<double>& lengths = lengths_;
+  lengths.clear();
+  for (const Interval& interval : intervals) lengths.push_back(interval.seconds);
+  const auto usual = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 20);
+  std::nth_element(lengths.begin(), usual, lengths.end());
+  double period = *usual;
+  if (!(period > 0)) return {};
+  for (int pass = 0; pass < 2; ++pass) {
+    double total = 0;
+    double cycles = 0;
+    for (Interval& interval : intervals) {
+      interval.cycles = std::max(1.0, std::round(interval.seconds / period));
+      total += interval.seconds;
+      cycles += interval.cycles;
+    }
+    period = total / cycles;
+  }
   double spread = 0;
-  for (const Cycle& cycle : cycles) {
-    const double off = cycle.seconds - periodsIn(cycle) * period;
+  for (const Interval& interval : intervals) {
+    const double off = interval.seconds - interval.cycles * period;
     spread += off * off;
   }
-  if (std::sqrt(spread / static_cast<double>(cycles.size())) > MostJitter * period) return {};
+  if (std::sqrt(spread / static_cast<double>(intervals.size())) > MostJitter * period) return {};
 
   PulseFigures figures;
   figures.periodSeconds = period;
   figures.frequencyHz = 1 / period;
-  figures.dutyCycle = above / single;
 
+  // Above the middle from a timed rising crossing to the timed falling one
+  // right after it, within one period.
+  Average above;
+  for (std::size_t p = 0; p + 1 < edges.size(); ++p) {
+    if (!edges[p].rising || !edges[p].seconds || !edges[p + 1].seconds) continue;
+    const double high = *edges[p + 1].seconds - *edges[p].seconds;
+    if (high < period) above.Add(high);
+  }
+  if (const auto high = above.Value()) figures.dutyCycle = *high / period;
+
+  // A transition longer than a period ended on a later cycle's edge: lost
+  // periods hid the end of its own and the crossings between.
   const double low = levels.low + 0.1 * step;
   const double high = levels.low + 0.9 * step;
   Average rise;
@@ -164,14 +176,18 @@ PulseFigures PulseMeter::Measure(std::span<const double> volts, const SampleTime
     const std::size_t first = p > 0 ? edges[p - 1].index + 1 : 0;
     const std::size_t last = p + 1 < edges.size() ? edges[p + 1].index : volts.size() - 1;
     const Edge& edge = edges[p];
-    if (const auto duration =
-            edge.rising ? crossings.Transition(edge.index, true, low, high, first, last)
-                        : crossings.Transition(edge.index, false, high, low, first, last)) {
-      (edge.rising ? rise : fall).Add(*duration);
-    }
+    const auto duration = edge.rising
+                              ? crossings.Transition(edge.index, true, low, high, first, last)
+                              : crossings.Transition(edge.index, false, high, low, first, last);
+    if (duration && *duration < period) (edge.rising ? rise : fall).Add(*duration);
   }
-  figures.riseSeconds = rise.Value();
-  figures.fallSeconds = fall.Value();
+  const double shortest = MinimumTransitionPeriods / times.samplingHz;
+  if (const auto seconds = rise.Value(); seconds && *seconds >= shortest) {
+    figures.riseSeconds = seconds;
+  }
+  if (const auto seconds = fall.Value(); seconds && *seconds >= shortest) {
+    figures.fallSeconds = seconds;
+  }
   return figures;
 }
 

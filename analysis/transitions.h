@@ -11,9 +11,9 @@
 namespace carvelo {
 
 // What the crossings of the level halfway between the state levels tell of a
-// periodic signal. All empty when the signal is not periodic: fewer than two
-// crossings in one direction, or crossings at irregular times (a noisy
-// constant, random switching).
+// periodic signal, every crossing at its true time. All empty when the
+// signal is not periodic: fewer than two timed crossings in one direction,
+// or crossings at irregular times (a noisy constant, random switching).
 struct PulseFigures {
   std::optional<double> frequencyHz;
   std::optional<double> periodSeconds;
@@ -21,14 +21,23 @@ struct PulseFigures {
   std::optional<double> dutyCycle;
   // IEEE Std 181's transition durations: from 10 % to 90 % of the step
   // between the levels on rising edges, from 90 % to 10 % on falling ones,
-  // averaged over the edges whose both ends lie in the range.
+  // averaged over the edges whose both ends lie in the range. Empty when
+  // they span fewer than MinimumTransitionPeriods sample periods: the
+  // straight line between samples then makes the edge, not the signal.
   std::optional<double> riseSeconds;
   std::optional<double> fallSeconds;
 };
 
-// Measures range after range, keeping its lists of edges and cycles from one
-// to the next: fresh memory costs a page fault per page, which on a virtual
-// machine outweighs the measurement itself.
+inline constexpr double MinimumTransitionPeriods = 3;
+
+// Measures range after range, keeping its lists of edges from one to the
+// next: fresh memory costs a page fault per page, which on a virtual machine
+// outweighs the measurement itself.
+//
+// A level is only ever interpolated between two samples one pacing period
+// apart. A crossing that fell in lost periods is known to have happened, not
+// when: it is not timed, and the cycles are counted between timed crossings
+// from their true times, however many a gap hid.
 class PulseMeter {
  public:
   PulseFigures Measure(std::span<const double> volts, const SampleTimes& times,
@@ -38,16 +47,19 @@ class PulseMeter {
     bool rising;
     // The sample just before the middle level is crossed.
     std::size_t index;
-    double seconds;
-  };
-  struct Cycle {
-    double seconds;
-    double above;
+    // When it was crossed; nothing when samples index and index + 1 are not
+    // one period apart.
+    std::optional<double> seconds;
   };
 
  private:
+  struct Interval {
+    double seconds;
+    double cycles;
+  };
+
   std::vector<Edge> edges_;
-  std::vector<Cycle> cycles_;
+  std::vector<Interval> intervals_;
   std::vector<double> lengths_;
 };
 

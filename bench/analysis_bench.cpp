@@ -1,26 +1,36 @@
 // Cost of measuring a whole stored signal of 200000 samples, step by step,
 // then of the whole measurement after a zoom: a range of a length met
-// before (its FFT plan kept) and of a new length. Each figure is the best
-// and the median of several runs, and the best of the processor time they
-// took.
+// before (its FFT plan kept) and of a new length; then of "carvelo mesures"
+// on a file whose acquisition lost periods in 5000 gaps beside the same
+// signal taken without a gap. Each figure is the best and the median of
+// several runs, and the best of the processor time they took.
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "analysis/amplitude.h"
 #include "analysis/converter_quality.h"
+#include "analysis/harmonic_fit.h"
 #include "analysis/measurements.h"
+#include "analysis/signal_meter.h"
 #include "analysis/sine_fit.h"
 #include "analysis/spectrum.h"
 #include "analysis/state_levels.h"
 #include "analysis/transitions.h"
+#include "command_line/measures_command.h"
+#include "files/signal_file.h"
 #include "signal/signal_scale.h"
 
 namespace {
@@ -67,6 +77,48 @@ void Row(const char* step, Timing timing) {
               timing.processor);
 }
 
+// A 1234,5 Hz sine of 9,5 V taken at 50000 Hz, 12 bits on ±10 V, one
+// period lost at each of `gaps` samples spread at random: the samples after
+// a gap at their true times.
+StoredSignal SineWithGaps(std::size_t gaps) {
+  std::vector<bool> after(SampleCount);
+  std::mt19937 generator(9);
+  std::uniform_int_distribution<std::size_t> place(1, SampleCount - 1);
+  for (std::size_t placed = 0; placed < gaps;) {
+    const std::size_t at = place(generator);
+    if (!after[at]) {
+      after[at] = true;
+      ++placed;
+    }
+  }
+  const SignalScale scale{10, 12};
+  StoredSignal signal;
+  signal.table.assign(SampleCount + FirstSampleIndex, 0);
+  signal.table[RangeFactorIndex] = 1;
+  signal.table[ResolutionFactorIndex] = 1;
+  signal.frequency = 50'000;
+  signal.origin = "simulated sine:1234.5:9.5";
+  signal.acquiredAt = "2026-12-15T09:30:00Z";
+  OperationReport report;
+  std::int64_t lost = 0;
+  for (std::size_t i = 0; i < SampleCount; ++i) {
+    if (after[i]) {
+      report.gaps.push_back({i, 1});
+      ++lost;
+    }
+    const double t = static_cast<double>(static_cast<std::int64_t>(i) + lost) / 50'000;
+    const double volts = 9.5 * std::sin(2 * std::numbers::pi * 1234.5 * t);
+    signal.table[FirstSampleIndex + i] = static_cast<std::uint16_t>(
+        std::clamp(std::floor(volts / scale.StepVolts()) + 2048, 0.0, 4095.0));
+  }
+  report.lostPeriods = lost;
+  report.nominal = NominalDuration(50'000);
+  report.measured = NominalDuration(50'000, SampleCount + static_cast<std::uint64_t>(lost));
+  report.clockPpm = 0.0;
+  signal.report = report;
+  return signal;
+}
+
 void Header(const char* first) {
   std::printf("| %-44s | best ms | median ms | best CPU ms |\n", first);
   std::printf(
@@ -110,12 +162,12 @@ int main() {
                    }));
   SpectrumTransform transform;
   std::vector<double> dbv;
-  Row("spectrum: FFT and flat-top, plan kept", Milliseconds([] {},
-                                                            [&] {
-                                                              const std::span<const double> rms =
-                                                                  transform.RmsAmplitudes(volts);
-                                                              dbv.assign(rms.begin(), rms.end());
-                                                            }));
+  Row("spectrum: FFT and flat-top, plan kept",
+      Milliseconds([] {},
+                   [&] {
+                     const std::span<const double> rms = transform.RmsAmplitudes(volts, times);
+                     dbv.assign(rms.begin(), rms.end());
+                   }));
   Row("spectrum in dBV", Milliseconds([] {},
                                       [&] {
                                         for (double& bin : dbv) bin = Dbv(bin);
@@ -123,24 +175,24 @@ int main() {
   Row("spectrum: the same with a fresh plan", Milliseconds([] {},
                                                            [&] {
                                                              SpectrumTransform fresh;
-                                                             fresh.RmsAmplitudes(volts);
+                                                             fresh.RmsAmplitudes(volts, times);
                                                            }));
-  transform.RmsAmplitudes(volts);
-  const double startHz = transform.Peak(volts, SamplingHz)->hz;
+  transform.RmsAmplitudes(volts, times);
+  const double startHz = transform.Peak(SamplingHz)->hz;
   std::vector<double> residual;
   std::optional<SineFit> fit;
-  Row("peak placed between bins", Milliseconds([] {}, [&] { transform.Peak(volts, SamplingHz); }));
+  std::optional<HarmonicFit> harmonics;
+  Row("peak placed between bins", Milliseconds([] {}, [&] { transform.Peak(SamplingHz); }));
   Row("four-parameter sine fit and residual",
       Milliseconds([] {}, [&] { fit = FitSine(volts, times, startHz, &residual); }));
+  Row("harmonics 2 to 10 fitted to the residual",
+      Milliseconds([] {}, [&] { harmonics = FitHarmonics(residual, times, fit->frequencyHz); }));
   Row("residual's spectrum and converter figures",
       Milliseconds([] {},
                    [&] {
-                     ResidualSpectrum spectrum;
-                     spectrum.rmsVolts = transform.RmsAmplitudes(residual);
-                     spectrum.binHz = SamplingHz * transform.BinFraction();
-                     spectrum.noiseBins = transform.NoiseBins();
-                     spectrum.lobeBins = transform.LobeBins();
-                     MeasureConverter(*fit, spectrum, SamplingHz, 20);
+                     const std::span<const double> rms = transform.RmsAmplitudes(residual, times);
+                     MeasureConverter(*fit, harmonics,
+                                      *std::max_element(rms.begin() + 1, rms.end()), 20);
                    }));
 
   Analyzer analyzer;
@@ -180,5 +232,50 @@ int main() {
                   std::bit_ceil(zoom.length), zoom.plan);
     std::printf("| %-44s | %5.2f | %6.2f |\n", name, wall, processor);
   }
+
+  // "carvelo mesures FILE": the file read, the whole signal measured, the
+  // figures printed, as the command line does it, but for its start-up.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("carvelo-analysis-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::printf(
+      "\ncarvelo mesures on a 200000-sample CSV taken at 50000 Hz, with and without lost "
+      "periods, best and median of %d runs\n\n",
+      Runs);
+  Header("file");
+  Timing withoutGaps{};
+  for (const std::size_t gaps : {std::size_t{0}, std::size_t{5000}}) {
+    const std::string path = (folder / ("sine-" + std::to_string(gaps) + ".csv")).string();
+    WriteSignalFile(path, SineWithGaps(gaps));
+    MeasuresOptions options;
+    options.file = path;
+    std::ostringstream out;
+    std::ostringstream err;
+    const Timing whole = Milliseconds([&] { out.str(""); },
+                                      [&] {
+                                        RunMeasures(options, {out, err, nullptr});
+                                      });
+    const StoredSignal signal = ReadSignalFile(path);
+    const MeasuredSignal measured = SignalToMeasure(signal.table, signal);
+    SignalMeter meter;
+    const Timing alone = Milliseconds([] {},
+                                      [&] {
+                                        meter.Measure(measured, {0, ExtentOf(measured).end});
+                                      });
+    char name[64];
+    std::snprintf(name, sizeof name, "%zu gaps: read, measure, print", gaps);
+    Row(name, whole);
+    std::snprintf(name, sizeof name, "%zu gaps: measure alone", gaps);
+    Row(name, alone);
+    if (gaps == 0) {
+      withoutGaps = whole;
+    } else {
+      std::printf(
+          "\nWith %zu gaps against without: %.2f times the time, %.2f times the processor "
+          "time (best against best)\n",
+          gaps, whole.best / withoutGaps.best, whole.processor / withoutGaps.processor);
+    }
+  }
+  std::filesystem::remove_all(folder);
   return 0;
 }

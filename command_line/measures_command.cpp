@@ -7,18 +7,14 @@
 #include <iostream>
 #include <string_view>
 
+#include "analysis/signal_meter.h"
 #include "card/privileges.h"
 #include "files/atomic_write.h"
-#include "signal/signal_scale.h"
 #include "signal/signal_table.h"
 
 namespace carvelo {
 
 namespace {
-
-// Times are read to a millionth of a sample: 0.1 s at 25000 Hz is sample
-// 2500 although 0.1 × 25000 comes out a hair above it.
-constexpr double SampleTolerance = 1e-6;
 
 // "0.5" or "0,5": a finite number of seconds.
 std::optional<double> ParseSeconds(std::string_view text) {
@@ -53,15 +49,6 @@ std::string Shortest(double value) {
 
 std::string Number(std::size_t value) {
   return std::to_string(value);
-}
-
-// Seconds as the user reads them in a message: a decimal comma.
-std::string FrenchSeconds(double seconds) {
-  std::string text = Number(seconds);
-  for (char& c : text) {
-    if (c == '.') c = ',';
-  }
-  return text + " s";
 }
 
 bool EndsWithCsv(std::string_view path) {
@@ -130,10 +117,15 @@ std::string MeasuresHelp() {
   return "Utilisation : carvelo mesures FICHIER [OPTION]...\n"
          "Lit FICHIER (CSV ou WAV de Carvelo, tout son lisible, ou CSV de tensions) et\n"
          "affiche les mesures du signal, une par ligne « clé: valeur », les nombres avec un\n"
-         "point décimal ; rien après les deux-points quand une mesure ne s'applique pas\n"
-         "(un signal sans période n'a ni fréquence ni sinus).\n"
+         "point décimal, chaque échantillon à son temps vrai, les périodes perdues comptées ;\n"
+         "rien après les deux-points quand une mesure ne s'applique pas ou que ce qui reste\n"
+         "du signal ne permet pas de la dire (un signal sans période n'a ni fréquence ni\n"
+         "sinus).\n"
          "\n"
-         "      --debut=S        mesurer à partir de S secondes (par défaut 0)\n"
+         "Les temps sont ceux du tracé et de la colonne time_s : depuis le premier\n"
+         "échantillon, ou depuis l'échantillon de déclenchement (négatifs avant lui).\n"
+         "      --debut=S        mesurer à partir de S secondes (par défaut le premier\n"
+         "                       échantillon)\n"
          "      --fin=S          mesurer jusqu'à S secondes, exclues (par défaut la fin)\n"
          "      --spectre=SORTIE.csv\n"
          "                       écrire aussi le spectre en CSV, une ligne par raie :\n"
@@ -148,8 +140,13 @@ std::vector<std::string> MeasurementLines(const Measurements& m) {
   const auto line = [](std::string_view key, const std::optional<double>& value) {
     return std::string(key) + ": " + (value ? Number(*value) : std::string());
   };
+  const auto count = [](std::string_view key, const auto& value) {
+    return std::string(key) + ": " + (value ? std::to_string(*value) : std::string());
+  };
   return {
       "samples: " + Number(m.samples),
+      count("lost_periods", m.lostPeriods),
+      count("gap_count", m.gapCount),
       line("min_v", m.minVolts),
       line("max_v", m.maxVolts),
       line("peak_to_peak_v", m.peakToPeakVolts),
@@ -162,6 +159,7 @@ std::vector<std::string> MeasurementLines(const Measurements& m) {
       line("duty_cycle", m.dutyCycle),
       line("rise_time_s", m.riseSeconds),
       line("fall_time_s", m.fallSeconds),
+      line("spectrum_span_s", m.spectrumSpanSeconds),
       line("spectrum_peak_hz", m.spectrumPeakHz),
       line("spectrum_peak_dbv", m.spectrumPeakDbv),
       line("sine_frequency_hz", m.sineFrequencyHz),
@@ -191,39 +189,37 @@ int RunMeasures(const MeasuresOptions& options, const Streams& streams) {
   return detail::Guarded(streams, [&] {
     const StoredSignal signal = ReadSignalFile(options.file);
     if (!signal.notice.empty()) streams.err << "carvelo : " << signal.notice << '\n';
-    const auto samplingHz = static_cast<double>(signal.frequency);
-    const double duration = static_cast<double>(SampleCount) / samplingHz;
-    const double start = options.start.value_or(0);
-    const double end = options.end.value_or(duration);
-    const auto sample = [&](double seconds) {
-      return static_cast<std::int64_t>(std::ceil(seconds * samplingHz - SampleTolerance));
-    };
-    const auto refuse = [&](const std::string& why) {
-      streams.err << "carvelo mesures : la plage de " << FrenchSeconds(start) << " à "
-                  << FrenchSeconds(end) << ' ' << why << '\n'
-                  << MeasuresUsage();
+    const MeasuredSignal measured = SignalToMeasure(signal.table, signal);
+    const SignalExtent extent = ExtentOf(measured);
+    SignalMeter meter;
+    const Analysis* analysis = nullptr;
+    try {
+      analysis = &meter.Measure(
+          measured, {options.start.value_or(extent.first), options.end.value_or(extent.end)});
+    } catch (const RangeError& refused) {
+      streams.err << "carvelo mesures : " << refused.what() << '\n' << MeasuresUsage();
       return ExitUsage;
-    };
-    const auto count = static_cast<std::int64_t>(SampleCount);
-    if (start < 0 || sample(start) >= count || sample(end) > count) {
-      return refuse("sort du signal, qui dure " + FrenchSeconds(duration));
     }
-    if (sample(end) <= sample(start)) return refuse("ne contient aucun échantillon");
-
-    const auto first = static_cast<std::size_t>(sample(start));
-    const auto last = static_cast<std::size_t>(sample(end));
-    const std::span<const std::uint16_t> codes =
-        std::span(signal.table).subspan(FirstSampleIndex + first, last - first);
-    Analyzer analyzer;
-    const Analysis& analysis = analyzer.Analyze(
-        codes, ScaleOf(signal.table[RangeFactorIndex], signal.table[ResolutionFactorIndex]),
-        {samplingHz});
+    if (measured.ownSamples < SampleCount) {
+      streams.err << "carvelo mesures : seuls les " << measured.ownSamples
+                  << " échantillons du fichier sont mesurés, sans leur répétition\n";
+    }
+    if (!analysis->figures.lostPeriods) {
+      const bool one = measured.unplacedPeriods == 1;
+      streams.err << "carvelo mesures : " << measured.unplacedPeriods
+                  << (one ? " période perdue n'est placée" : " périodes perdues ne sont placées")
+                  << " par aucun trou de la liste du fichier : les temps des échantillons de la "
+                     "plage ne sont pas connus, seules les tensions sont mesurées\n";
+    } else if (!options.spectrumFile.empty() && analysis->spectrum.dbv.empty()) {
+      streams.err << "carvelo mesures : pas de spectre, les échantillons de la plage en "
+                     "occupent moins du huitième, le reste perdu\n";
+    }
     if (!options.spectrumFile.empty()) {
       TemporaryFile file(options.spectrumFile);
-      file.Write(SpectrumCsv(analysis.spectrum));
+      file.Write(SpectrumCsv(analysis->spectrum));
       file.Commit();
     }
-    for (const std::string& line : MeasurementLines(analysis.figures)) {
+    for (const std::string& line : MeasurementLines(analysis->figures)) {
       streams.out << line << '\n';
     }
     return ExitDone;

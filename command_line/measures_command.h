@@ -18,8 +18,9 @@ struct MeasuresOptions {
   // Why the command line is not understood; empty when it is.
   std::string error;
   std::string file;
-  // Seconds from the first sample: the stretch measured starts at the first
-  // sample at or after `start` and ends before `end`.
+  // Seconds in the signal's own times (from its trigger sample, when it was
+  // taken on one): the stretch measured starts at the first sample at or
+  // after `start` and ends before `end`.
   std::optional<double> start;
   std::optional<double> end;
   std::string spectrumFile;
@@ -32,7 +33,8 @@ std::string MeasuresHelp();
 std::string MeasuresUsage();
 
 // One "key: value" line per figure, "samples" first, numbers with a decimal
-// point, nothing after the colon for a figure that does not apply.
+// point, nothing after the colon for a figure that does not apply or cannot
+// be told.
 std::vector<std::string> MeasurementLines(const Measurements& figures);
 
 // "frequency_hz,amplitude_dbv", then one line per bin.

@@ -66,6 +66,7 @@ StoredSignal ForeignSignal(std::string_view path, const ForeignValues& foreign) 
     signal.table[FirstSampleIndex + k] = static_cast<std::uint16_t>(code);
   }
   signal.frequency = foreign.frequency;
+  signal.ownSamples = std::min<std::size_t>(values.size(), SampleCount);
   const std::string name = PrintableText(FileName(path));
   signal.origin = "imported " + name;
   std::vector<std::string> remarks = foreign.remarks;

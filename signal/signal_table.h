@@ -47,6 +47,10 @@ struct SignalDetails {
   std::string notice;
   // The trigger the acquisition started on; nothing when it started at once.
   std::optional<TriggerMark> trigger;
+  // How many of the table's samples are the source's own: fewer for another
+  // tool's short file, repeated to fill the table for the emission, whose
+  // measurements keep to its own.
+  std::size_t ownSamples = SampleCount;
   bool operator==(const SignalDetails&) const = default;
 };
 

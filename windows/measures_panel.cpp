@@ -1,5 +1,6 @@
 #include "windows/measures_panel.h"
 
+#include <QPainter>
 #include <QStringList>
 #include <cmath>
 #include <cstdint>
@@ -27,8 +28,19 @@ MeasuresPanel::MeasuresPanel(QWidget* parent) : QLabel(parent) {
   hide();
 }
 
-void MeasuresPanel::Show(const Measurements& figures) {
-  setText(MeasuresText(figures));
+void MeasuresPanel::Show(const Measurements* figures) {
+  marksGaps_ = figures != nullptr && (!figures->lostPeriods || figures->gapCount.value_or(0) > 0);
+  setText(figures != nullptr ? MeasuresText(*figures)
+                             : QStringLiteral("Aucun échantillon du signal dans la vue"));
+  update();
+}
+
+void MeasuresPanel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!marksGaps_) return;
+  // Within the top margin, above the first line.
+  QPainter painter(this);
+  painter.fillRect(QRect(0, 0, width(), 3), Qt::red);
 }
 
 QString MeasuresText(const Measurements& figures) {
@@ -38,7 +50,16 @@ QString MeasuresText(const Measurements& figures) {
   const auto volts = [](double value) {
     return Quantity(std::abs(value) < 1e-6 ? 0.0 : value, QStringLiteral("V"), 4);
   };
+  QString lost = QStringLiteral("inconnues ici : le fichier n'en place pas toutes");
+  if (figures.lostPeriods && figures.gapCount) {
+    lost = QString::number(*figures.lostPeriods);
+    if (*figures.lostPeriods > 0) {
+      lost += QStringLiteral(" en ") +
+              Count(static_cast<std::int64_t>(*figures.gapCount), "trou", "trous");
+    }
+  }
   QStringList lines{
+      Figure("Périodes perdues", lost),
       Figure("Échantillons", QString::number(figures.samples)),
       Figure("Minimum", volts(figures.minVolts)),
       Figure("Maximum", volts(figures.maxVolts)),
@@ -64,6 +85,7 @@ QString MeasuresText(const Measurements& figures) {
       [&french](double value) { return french.toString(100.0 * value, 'f', 1) + " %"; });
   add("Temps de montée", figures.riseSeconds, in("s", 3));
   add("Temps de descente", figures.fallSeconds, in("s", 3));
+  add("Durée du spectre", figures.spectrumSpanSeconds, in("s", 5));
   if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
     lines << Figure("Pic du spectre", Quantity(*figures.spectrumPeakHz, "Hz", 5) + ", " +
                                           Decibels(*figures.spectrumPeakDbv, "dBV"));

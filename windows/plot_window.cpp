@@ -33,7 +33,7 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(800, 450);
   stored_.Use({}, scale_, times_, start_, frequency_);
-  measurer_.Use({}, scale_, times_, start_, 1.0);
+  measurer_.Use(SignalTable, SignalDetails{});
 
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -143,7 +143,7 @@ void TPlotWindow::ShowSignal() {
   start_ = start;
   scale_ = scale;
   stored_.Use(Samples(), scale_, times_, start_, frequency_);
-  measurer_.Use(Samples(), scale_, times_, start_, stored_.Rate());
+  measurer_.Use(SignalTable, SignalInfo);
   triggerMarks_->Use(SignalInfo.trigger);
   gapMarks_.Use(times_, start_, frequency_);
   Settings1->setText(
@@ -266,10 +266,10 @@ void TPlotWindow::ShowMarks() {
 
 void TPlotWindow::Measure() {
   if (!Measures->isChecked() && !spectrum_) return;
-  analysis_ = &measurer_.Measure(spectrum_ ? timeLow_ : View1->Low(),
-                                 spectrum_ ? timeHigh_ : View1->High());
+  analysis_ =
+      measurer_.Measure(spectrum_ ? timeLow_ : View1->Low(), spectrum_ ? timeHigh_ : View1->High());
   spectrumView_->Use(analysis_);
-  if (Measures->isChecked()) Measures1->Show(analysis_->figures);
+  if (Measures->isChecked()) Measures1->Show(analysis_ != nullptr ? &analysis_->figures : nullptr);
 }
 
 }  // namespace carvelo

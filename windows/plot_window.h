@@ -59,6 +59,11 @@ class TPlotWindow : public QWidget {
   // or names no known format.
   QRect PictureArea() const;
   void ExportPicture(const QString& path);
+  // What the panel and the spectrum show: the figures of the time in view,
+  // or of the time whose spectrum is drawn, as "carvelo mesures" gives them
+  // for that stretch; nothing while neither is shown, or when no sample of
+  // the signal lies there.
+  const Analysis* Measured() const { return analysis_; }
 
  signals:
   // "Enregistrer…" (Ctrl+S) and "Ouvrir…" (Ctrl+O) in the toolbar: the main

@@ -1,41 +1,27 @@
 #include "windows/range_measurer.h"
 
 #include <algorithm>
-#include <cmath>
-
-#include "analysis/measurements.h"
 
 namespace carvelo {
 
-RangeMeasurer::RangeMeasurer() : analyzer_(std::make_unique<Analyzer>()) {}
+RangeMeasurer::RangeMeasurer() : meter_(std::make_unique<SignalMeter>()) {}
 
 RangeMeasurer::~RangeMeasurer() = default;
 
-void RangeMeasurer::Use(std::span<const std::uint16_t> samples, const SignalScale& scale,
-                        const TrueTimes& times, double start, double rate) {
-  samples_ = samples;
-  scale_ = scale;
-  times_ = &times;
-  start_ = start;
-  rate_ = rate;
+void RangeMeasurer::Use(std::span<const std::uint16_t> table, const SignalDetails& details) {
+  signal_ = SignalToMeasure(table, details);
 }
 
-const Analysis& RangeMeasurer::Measure(double low, double high) {
-  const double from = low - start_;
-  const double to = high - start_;
-  const auto first = static_cast<std::size_t>(std::clamp(
-      std::ceil(times_->Position(from) - 1e-9), 0.0, static_cast<double>(samples_.size() - 1)));
-  const auto last = static_cast<std::size_t>(std::clamp(std::floor(times_->Position(to) + 1e-9),
-                                                        static_cast<double>(first),
-                                                        static_cast<double>(samples_.size() - 1)));
-  // Across a gap, each sample at its true time.
-  seconds_.clear();
-  if (times_->PeriodsBefore(last) != times_->PeriodsBefore(first)) {
-    for (std::size_t i = first; i <= last; ++i)
-      seconds_.push_back(times_->At(i) - times_->At(first));
+const Analysis* RangeMeasurer::Measure(double low, double high) {
+  if (signal_.frequency == 0) return nullptr;
+  // The view may reach past the samples that are the signal's own: those of
+  // a short file's repetition are drawn, not measured.
+  const SignalExtent extent = ExtentOf(signal_);
+  try {
+    return &meter_->Measure(signal_, {std::max(low, extent.first), std::min(high, extent.end)});
+  } catch (const RangeError&) {
+    return nullptr;
   }
-  return analyzer_->Analyze(samples_.subspan(first, last - first + 1), scale_,
-                            SampleTimes(rate_, seconds_));
 }
 
 }  // namespace carvelo

@@ -1,43 +1,33 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
-#include "signal/signal_scale.h"
-#include "signal/true_times.h"
+#include "analysis/signal_meter.h"
 
 namespace carvelo {
 
-struct Analysis;
-class Analyzer;
-
-// Measures the stored samples that lie in a time range, each at its true
-// time, with one Analyzer for its life: it keeps its transforms and memory
-// from one range to the next.
+// Measures the stored samples that lie in a time range of the plot, through
+// the SignalMeter that "carvelo mesures" uses, so that the panel and the
+// command line read the same figures for the same stretch. One meter for its
+// life: it keeps its transforms and memory from one range to the next.
 class RangeMeasurer {
  public:
   RangeMeasurer();
   ~RangeMeasurer();
 
-  // `times` is kept by reference; `start` is the first sample's time.
-  void Use(std::span<const std::uint16_t> samples, const SignalScale& scale, const TrueTimes& times,
-           double start, double rate);
-  // The samples from `low` to `high` seconds, both ends included; valid
-  // until the next call.
-  const Analysis& Measure(double low, double high);
+  // The stored signal: `table` as SignalTable, and what goes with it; the
+  // table is kept by reference.
+  void Use(std::span<const std::uint16_t> table, const SignalDetails& details);
+  // The signal's own samples from `low` to `high` seconds of the plot's
+  // time, `low` included; nothing when none lies there. Valid until the
+  // next call.
+  const Analysis* Measure(double low, double high);
 
  private:
-  std::unique_ptr<Analyzer> analyzer_;
-  std::span<const std::uint16_t> samples_;
-  SignalScale scale_;
-  const TrueTimes* times_ = nullptr;
-  double start_ = 0.0;
-  double rate_ = 1.0;
-  // The times of the samples measured, when a gap puts them unevenly.
-  std::vector<double> seconds_;
+  std::unique_ptr<SignalMeter> meter_;
+  MeasuredSignal signal_;
 };
 
 }  // namespace carvelo

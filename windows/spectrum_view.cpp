@@ -32,6 +32,10 @@ SpectrumView::SpectrumView(PlotView& view) {
   peak_->attachAxis(view.LevelAxis());
 }
 
+void SpectrumView::Use(const Analysis* analysis) {
+  analysis_ = analysis != nullptr && !analysis->spectrum.dbv.empty() ? analysis : nullptr;
+}
+
 void SpectrumView::FitLevels(PlotView& view) {
   if (analysis_ == nullptr) return;
   double loudest = DbvFloor;

@@ -18,7 +18,8 @@ class SpectrumView final : public PlotContent {
 
   // The analysis whose spectrum is drawn; it must live as long as it is
   // used here.
-  void Use(const Analysis* analysis) { analysis_ = analysis; }
+  // Nothing is drawn for a range whose spectrum could not be taken.
+  void Use(const Analysis* analysis);
   // The levels from the loudest bin, in steps of 20 dB, down to the
   // quietest or 160 dB below, whichever comes first; shown at once.
   void FitLevels(PlotView& view);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -103,6 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SineCase{"Bits6NearFullScale", 6, 10, 9.5, 0, 997.25},
                       SineCase{"Bits6OnABinWithOffset", 6, 1.25, 0.9, 0.2, 2003, 200'000, 10'000}),
     [](const auto& info) { return info.param.name; });
+
+// 1 kHz at 25000 Hz: the sine takes 25 values (and, with a little noise,
+// their neighbours), each as often as its crests. Its levels are still its
+// extremes, not whichever value came up most.
+TEST(SineOfAWholeNumberOfSamples, HasItsExtremesForLevels) {
+  const SignalScale scale{10, 12};
+  std::mt19937 generator(29);
+  std::normal_distribution<double> noise(0, 0.003);
+  const auto codes = Quantized(scale, 200'000, 25'000, [&](double t) {
+    return 8 * std::sin(2 * Pi * 1000 * t + 0.7) + noise(generator);
+  });
+  Analyzer analyzer;
+  const Measurements m = analyzer.Analyze(codes, scale, {25'000}).figures;
+  ASSERT_TRUE(m.dutyCycle && m.riseSeconds && m.fallSeconds);
+  EXPECT_NEAR(*m.dutyCycle, 0.5, 0.005);
+  const double edge = 2 * std::asin(0.8) / (2 * Pi * 1000);
+  EXPECT_NEAR(*m.riseSeconds, edge, 0.03 * edge);
+  EXPECT_NEAR(*m.fallSeconds, edge, 0.03 * edge);
+}
 
 struct HarmonicCase {
   std::string name;
@@ -336,30 +356,105 @@ TEST(AFewSamples, GiveTheirAmplitudesAndNothingPeriodic) {
                std::invalid_argument);
 }
 
-// 37 pacing periods lost halfway: the samples after the hole are 37 periods
-// later than their place says. Measured at their own times, the sine is
-// whole again.
-TEST(SampleTimes, CarryARangeAcrossLostPeriods) {
-  const SignalScale scale{10, 12};
-  const double samplingHz = 25'000;
-  const std::size_t count = 200'000;
-  std::vector<double> seconds(count);
-  for (std::size_t n = 0; n < count; ++n) {
-    seconds[n] = static_cast<double>(n + (n < count / 2 ? 0 : 37)) / samplingHz;
-  }
-  const double hz = 1234.5;
-  std::vector<std::uint16_t> codes;
-  for (const double t : seconds) {
-    codes.push_back(
-        Quantized(scale, 1, 1, [&](double) { return 9 * std::sin(2 * Pi * hz * t); })[0]);
-  }
+using Figure = std::optional<double> Measurements::*;
+
+struct Unheld {
+  std::string name;
+  std::function<const Analysis&(Analyzer&)> measure;
+  // Figures that must be left empty, and others of the same range that must
+  // still be given.
+  std::vector<Figure> empty;
+  std::vector<Figure> given;
+  friend void PrintTo(const Unheld& c, std::ostream* out) { *out << c.name; }
+};
+
+class FigureThatCannotHold : public ::testing::TestWithParam<Unheld> {};
+
+TEST_P(FigureThatCannotHold, IsLeftEmpty) {
   Analyzer analyzer;
-  const Measurements m = analyzer.Analyze(codes, scale, {samplingHz, seconds}).figures;
-  ASSERT_TRUE(m.frequencyHz && m.sineFrequencyHz && m.enobBits);
-  EXPECT_NEAR(*m.frequencyHz, hz, 1e-5 * hz);
-  EXPECT_NEAR(*m.sineFrequencyHz, hz, 1e-6 * hz);
-  EXPECT_NEAR(*m.enobBits, 12, 0.2);
+  const Measurements& m = GetParam().measure(analyzer).figures;
+  for (const Figure figure : GetParam().empty) EXPECT_FALSE(m.*figure);
+  for (const Figure figure : GetParam().given) EXPECT_TRUE(m.*figure);
 }
+
+const SignalScale Scale12{10, 12};
+
+INSTANTIATE_TEST_SUITE_P(
+    Analysis, FigureThatCannotHold,
+    ::testing::Values(
+        // Edges from one sample to the next: the 10-90 % time would be the
+        // sampling's, not the signal's.
+        Unheld{"RiseOfASquareBetweenTwoSamples",
+               [](Analyzer& analyzer) -> const Analysis& {
+                 const auto codes = Quantized(Scale12, 200'000, 50'000, [](double t) {
+                   return std::fmod(t * 50.3, 1.0) < 0.4 ? 5.0 : -5.0;
+                 });
+                 return analyzer.Analyze(codes, Scale12, {50'000});
+               },
+               {&Measurements::riseSeconds, &Measurements::fallSeconds},
+               {&Measurements::frequencyHz, &Measurements::dutyCycle}},
+        Unheld{"RiseOfASineOfThreeSamplesAPeriod",
+               [](Analyzer& analyzer) -> const Analysis& {
+                 const auto codes = Quantized(Scale12, 200'000, 50'000, [](double t) {
+                   return 9 * std::sin(2 * Pi * 50'000 / 3.3 * t);
+                 });
+                 return analyzer.Analyze(codes, Scale12, {50'000});
+               },
+               {&Measurements::riseSeconds, &Measurements::fallSeconds},
+               {&Measurements::frequencyHz, &Measurements::sineAmplitudeVolts}},
+        // 1 V against 70 mV of noise, 20 dB: no harmonic to speak of.
+        Unheld{"DistortionOfAPureSineInNoise",
+               [](Analyzer& analyzer) -> const Analysis& {
+                 std::mt19937 generator(23);
+                 std::normal_distribution<double> noise(0, 0.0707);
+                 const auto codes = Quantized(Scale12, 200'000, 25'000, [&](double t) {
+                   return std::sin(2 * Pi * 1234.5 * t) + noise(generator);
+                 });
+                 return analyzer.Analyze(codes, Scale12, {25'000});
+               },
+               {&Measurements::thdDb},
+               {&Measurements::snrDb, &Measurements::sinadDb, &Measurements::enobBits}},
+        // The flat top's lobe reaches five bins either side: 3.3 periods
+        // overlap their own mirror image.
+        Unheld{"SpectrumPeakOfThreePeriods",
+               [](Analyzer& analyzer) -> const Analysis& {
+                 const auto codes = Quantized(Scale12, 4000, 25'000, [](double t) {
+                   return 9 * std::sin(2 * Pi * 3.3 * 25'000 / 4000 * t);
+                 });
+                 return analyzer.Analyze(codes, Scale12, {25'000});
+               },
+               {&Measurements::spectrumPeakHz, &Measurements::spectrumPeakDbv},
+               {&Measurements::frequencyHz, &Measurements::sineFrequencyHz}},
+        // One period lost after every sample: 15 kHz at 50000 Hz reads the
+        // same as 10 kHz.
+        Unheld{"SpectrumPeakOfEveryOtherPeriod",
+               [](Analyzer& analyzer) -> const Analysis& {
+                 static std::vector<std::int64_t> slots(50'000);
+                 for (std::size_t n = 0; n < slots.size(); ++n) slots[n] = 2 * n;
+                 static std::vector<std::uint16_t> codes;
+                 codes = testing::QuantizedAt(Scale12, slots, 50'000, [](double t) {
+                   return 9 * std::sin(2 * Pi * 15'000 * t);
+                 });
+                 return analyzer.Analyze(codes, Scale12, {50'000, slots});
+               },
+               {&Measurements::spectrumPeakHz, &Measurements::spectrumPeakDbv},
+               {&Measurements::spectrumSpanSeconds}},
+        // Two samples, then up to forty periods lost: the spectrum would be the
+        // pattern of the holes. The time-domain fit still holds.
+        Unheld{"SpectrumOfSamplesFillingATenthOfTheirTime",
+               [](Analyzer& analyzer) -> const Analysis& {
+                 static const std::vector<std::int64_t> slots =
+                     testing::SlotsWithGaps(50'000, {2, 2, 40}, 3);
+                 static std::vector<std::uint16_t> codes;
+                 codes = testing::QuantizedAt(Scale12, slots, 50'000, [](double t) {
+                   return 9 * std::sin(2 * Pi * 201.3 * t);
+                 });
+                 return analyzer.Analyze(codes, Scale12, {50'000, slots});
+               },
+               {&Measurements::spectrumSpanSeconds, &Measurements::spectrumPeakHz,
+                &Measurements::sfdrDb},
+               {&Measurements::sineAmplitudeVolts, &Measurements::snrDb}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace carvelo

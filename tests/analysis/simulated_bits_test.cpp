@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/measurements.h"
-#include "simulator/simulated_card.h"
 #include "signal/acquisition.h"
 #include "signal/signal_scale.h"
 #include "signal/signal_table.h"
+#include "simulator/simulated_card.h"
 #include "support/scripted_panel.h"
 
 namespace carvelo {

@@ -61,15 +61,16 @@ TEST_P(BetweenBins, ASineReadsItsRmsAndFrequencyAndTheWindowKeepsItsSidelobesLow
 INSTANTIATE_TEST_SUITE_P(Analysis, BetweenBins,
                          ::testing::Values(0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875));
 
-// (-1)^n has no mirror image: its RMS is its amplitude.
+// (-1)^n has no mirror image: its RMS is its amplitude. A sine at half the
+// sampling frequency reads as much as its phase leaves of it, though: no
+// peak is given there.
 TEST(SpectrumEdges, TheLastBinOfAnEvenCountReadsTheRmsAtHalfTheSamplingFrequency) {
   std::vector<double> volts(1000);
   for (std::size_t n = 0; n < volts.size(); ++n) volts[n] = n % 2 == 0 ? 3 : -3;
   Analyzer analyzer;
   const Analysis a = Analyzed(analyzer, volts, 1000);
   EXPECT_NEAR(a.spectrum.dbv.back(), 20 * std::log10(3.0), 0.01);
-  ASSERT_TRUE(a.figures.spectrumPeakHz);
-  EXPECT_NEAR(*a.figures.spectrumPeakHz, 500, 1e-9);
+  EXPECT_FALSE(a.figures.spectrumPeakHz);
 }
 
 // Plans are kept per length: ranges of many lengths in turn, more than are

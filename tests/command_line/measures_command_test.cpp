@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,38 +133,46 @@ bool IsNumberWithPoint(const std::string& text) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+const std::vector<std::string> Keys{"samples",
+                                    "lost_periods",
+                                    "gap_count",
+                                    "min_v",
+                                    "max_v",
+                                    "peak_to_peak_v",
+                                    "mean_v",
+                                    "rms_v",
+                                    "ac_rms_v",
+                                    "clipped",
+                                    "frequency_hz",
+                                    "period_s",
+                                    "duty_cycle",
+                                    "rise_time_s",
+                                    "fall_time_s",
+                                    "spectrum_span_s",
+                                    "spectrum_peak_hz",
+                                    "spectrum_peak_dbv",
+                                    "sine_frequency_hz",
+                                    "sine_amplitude_v",
+                                    "sine_offset_v",
+                                    "sinad_db",
+                                    "thd_db",
+                                    "snr_db",
+                                    "sfdr_db",
+                                    "enob_bits"};
+
 TEST_F(MeasuresRun, PrintsEveryFigureInOrderEachANumberWithADecimalPoint) {
   ASSERT_EQ(Run({Path("sine.wav").c_str()}), ExitDone) << err.str();
-  const std::vector<std::string> keys{"samples",
-                                      "min_v",
-                                      "max_v",
-                                      "peak_to_peak_v",
-                                      "mean_v",
-                                      "rms_v",
-                                      "ac_rms_v",
-                                      "clipped",
-                                      "frequency_hz",
-                                      "period_s",
-                                      "duty_cycle",
-                                      "rise_time_s",
-                                      "fall_time_s",
-                                      "spectrum_peak_hz",
-                                      "spectrum_peak_dbv",
-                                      "sine_frequency_hz",
-                                      "sine_amplitude_v",
-                                      "sine_offset_v",
-                                      "sinad_db",
-                                      "thd_db",
-                                      "snr_db",
-                                      "sfdr_db",
-                                      "enob_bits"};
   const auto lines = Lines();
-  ASSERT_EQ(lines.size(), keys.size()) << out.str();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    EXPECT_EQ(lines[i].first, keys[i]);
+  ASSERT_EQ(lines.size(), Keys.size()) << out.str();
+  for (std::size_t i = 0; i < Keys.size(); ++i) {
+    EXPECT_EQ(lines[i].first, Keys[i]);
+    // A harmonic of a 12-bit sine stands out of its noise only now and then.
+    if (Keys[i] == "thd_db") continue;
     EXPECT_TRUE(IsNumberWithPoint(lines[i].second)) << lines[i].first << ": " << lines[i].second;
   }
   EXPECT_EQ(lines[0].second, "200000");
+  EXPECT_EQ(Value("lost_periods"), 0);
+  EXPECT_EQ(Value("spectrum_span_s"), 8);
   EXPECT_NEAR(Value("frequency_hz"), 1234.5, 1e-3);
   EXPECT_NEAR(Value("sine_amplitude_v"), 9.5, 1e-3);
   EXPECT_NEAR(Value("enob_bits"), 12, 0.2);
@@ -174,10 +183,11 @@ TEST_F(MeasuresRun, PrintsEveryFigureInOrderEachANumberWithADecimalPoint) {
 TEST_F(MeasuresRun, LeavesEmptyTheFiguresThatDoNotApply) {
   ASSERT_EQ(Run({Path("constant.wav").c_str()}), ExitDone) << err.str();
   const auto lines = Lines();
-  ASSERT_EQ(lines.size(), 23u);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].second.empty(), i >= 8) << lines[i].first << ": " << lines[i].second;
-  }
+  ASSERT_EQ(lines.size(), Keys.size());
+  const std::set<std::string> given{"samples",  "lost_periods",   "gap_count",      "min_v",
+                                    "max_v",    "peak_to_peak_v", "mean_v",         "rms_v",
+                                    "ac_rms_v", "clipped",        "spectrum_span_s"};
+  for (const auto& [key, value] : lines) EXPECT_EQ(value.empty(), !given.contains(key)) << key;
   // 3000 is (3000 - 2048) × 20 / 4096 V.
   EXPECT_EQ(Value("min_v"), 952 * 20.0 / 4096);
   EXPECT_EQ(Value("peak_to_peak_v"), 0);
@@ -215,17 +225,67 @@ TEST_P(MeasuresStretch, OutsideTheSignalOrEmptyIsAUsageError) {
   EXPECT_NE(err.str().find("Utilisation : carvelo mesures"), std::string::npos);
 }
 
+const std::string Lies = "sort du signal, dont les échantillons vont de 0 s à 7,99996 s";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, MeasuresStretch,
     ::testing::Values(
-        Stretch{"before_the_start", {"--debut=-0.5"}, "-0,5 s à 8 s sort du signal, qui dure 8 s"},
-        Stretch{"past_the_end", {"--fin=8.5"}, "0 s à 8,5 s sort du signal"},
-        Stretch{"starting_at_the_end", {"--debut=8"}, "8 s à 8 s sort du signal"},
+        Stretch{"before_the_start", {"--debut=-0.5"}, "-0,5 s à 8 s " + Lies},
+        Stretch{"past_the_end", {"--fin=8.5"}, "0 s à 8,5 s " + Lies},
+        Stretch{"starting_at_the_end", {"--debut=8"}, "8 s à 8 s " + Lies},
+        Stretch{"far_past_the_end", {"--debut=1e15"}, "1e+15 s à 8 s " + Lies},
+        Stretch{"ending_far_past_the_end", {"--fin=1e300"}, "0 s à 1e+300 s " + Lies},
         Stretch{"backwards", {"--debut=2", "--fin=1"}, "2 s à 1 s ne contient aucun échantillon"},
         Stretch{"between_two_samples",
                 {"--debut=0.00001", "--fin=0.00002"},
                 "1e-05 s à 2e-05 s ne contient aucun échantillon"}),
     [](const auto& info) { return info.param.name; });
+
+// Taken on a trigger at sample 20000, 100 periods lost before sample 10000:
+// sample 9850 is at -0,41 s, 10000 at -0,4 s, 10249 at -0,39004 s.
+TEST_F(MeasuresRun, ReadsTheStretchInTheFilesTimesFromItsTriggerAcrossItsGaps) {
+  StoredSignal signal = ReadSignalFile(Path("sine.wav"));
+  signal.report = OperationReport{};
+  signal.report->nominal = NominalDuration(25'000);
+  signal.report->measured = NominalDuration(25'000, SampleCount + 100);
+  signal.report->lostPeriods = 100;
+  signal.report->gaps = {{10'000, 100}};
+  signal.trigger = TriggerMark{Slope::Rising, 0.0, 20'000};
+  WriteSignalFile(Path("triggered.csv"), signal);
+  ASSERT_EQ(Run({Path("triggered.csv").c_str(), "--debut=-0,41", "--fin=-0.39"}), ExitDone)
+      << err.str();
+  EXPECT_EQ(Value("samples"), 400);
+  EXPECT_EQ(Value("lost_periods"), 100);
+  EXPECT_EQ(Value("gap_count"), 1);
+
+  // Fifty more periods lost, without a place.
+  signal.report->lostPeriods = 150;
+  WriteSignalFile(Path("unplaced.csv"), signal);
+  ASSERT_EQ(Run({Path("unplaced.csv").c_str()}), ExitDone) << err.str();
+  const std::set<std::string> given{"samples", "min_v", "max_v",    "peak_to_peak_v",
+                                    "mean_v",  "rms_v", "ac_rms_v", "clipped"};
+  for (const auto& [key, value] : Lines()) {
+    EXPECT_EQ(value.empty(), !given.contains(key)) << key << ": " << value;
+  }
+  EXPECT_NE(err.str().find("carvelo mesures : 50 périodes perdues ne sont placées"),
+            std::string::npos)
+      << err.str();
+}
+
+// Another tool's 5000 samples of a 7 V sine, which the table repeats.
+TEST_F(MeasuresRun, MeasuresAShortForeignFileOnItsOwnSamples) {
+  std::ofstream csv(Path("court.csv"));
+  for (int n = 0; n < 5000; ++n) {
+    csv << 7 * std::sin(2 * std::numbers::pi * 1001.7 * n / 25'000.0) << '\n';
+  }
+  csv.close();
+  ASSERT_EQ(Run({Path("court.csv").c_str()}), ExitDone) << err.str();
+  EXPECT_EQ(Value("samples"), 5000);
+  EXPECT_NEAR(Value("sine_amplitude_v"), 7, 7e-3);
+  EXPECT_NE(err.str().find("seuls les 5000 échantillons du fichier sont mesurés"),
+            std::string::npos)
+      << err.str();
+}
 
 TEST_F(MeasuresRun, WritesTheSpectrumAsCsv) {
   const std::string spectrum = Path("spectre.csv");

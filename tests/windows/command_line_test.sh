@@ -83,13 +83,13 @@ else
   failures=$((failures + 1))
 fi
 
-# "mesures" needs no window system either; the four volts repeat as a square
-# of period 4 samples at the 25000 Hz given to files without times.
+# "mesures" needs no window system either; the file's own four volts are
+# measured, not the repetition that fills the table.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$carvelo" mesures \
-  "$folder/volts.csv" --fin=0.0008 2>"$folder/err")
+  "$folder/volts.csv" 2>"$folder/err")
 code=$?
-if [ "$code" -eq 0 ] && grep -q '^samples: 20$' <<<"$out" && grep -q '^frequency_hz: 6250$' <<<"$out" &&
-  [ "$(wc -l <<<"$out")" -eq 23 ]; then
+if [ "$code" -eq 0 ] && grep -q '^samples: 4$' <<<"$out" && grep -q '^lost_periods: 0$' <<<"$out" &&
+  [ "$(wc -l <<<"$out")" -eq 26 ]; then
   echo "ok: mesures without a display"
 else
   echo "FAIL: mesures without a display: status $code"

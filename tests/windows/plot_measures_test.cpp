@@ -14,10 +14,14 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <sstream>
 
+#include "command_line/measures_command.h"
+#include "files/signal_file.h"
 #include "program.h"
 #include "signal/signal_table.h"
 #include "windows/look.h"
+#include "windows/measures_panel.h"
 #include "windows/plot_picture.h"
 #include "windows/plot_window.h"
 
@@ -113,21 +117,98 @@ class PlotMeasuresTest : public QObject {
     // Nothing clipped to tell of.
     QVERIFY2(std::isnan(Figure(window, "Écrêtés")), qPrintable(Panel(window)));
 
-    // Half a period in view: 51 samples and no frequency.
+    // Half a period in view, as "carvelo mesures --debut=0 --fin=0.002" has
+    // it: 50 samples, and no frequency.
     window.ShowTimes(0.0, 0.002);
-    QCOMPARE(Figure(window, "Échantillons"), 51.0);
+    QCOMPARE(Figure(window, "Échantillons"), 50.0);
     QVERIFY2(std::isnan(Figure(window, "Fréquence")), qPrintable(Panel(window)));
     QVERIFY2(std::abs(Figure(window, "Maximum") - volts) < 0.01, qPrintable(Panel(window)));
 
     // A new signal at the same frequency keeps the zoom and is measured.
     StoreSine(250, 2047);
     window.ShowSignal();
-    QCOMPARE(Figure(window, "Échantillons"), 51.0);
+    QCOMPARE(Figure(window, "Échantillons"), 50.0);
     QVERIFY2(std::abs(Figure(window, "Maximum") - 2047 * 20.0 / 4096) < 0.01,
              qPrintable(Panel(window)));
 
     QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
     QVERIFY(!panel->isVisible());
+  }
+
+  // A file taken on a trigger at sample 20000 that lost 100 periods before
+  // sample 10000, opened: the panel's figures of a stretch in view are those
+  // "carvelo mesures" prints for the same stretch, to the last digit, and a
+  // red line tops the panel while the stretch holds the gap.
+  void panelReadsWhatTheCommandLinePrints_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<bool>("gap");
+    QTest::newRow("AcrossTheGap") << -0.41 << -0.39 << true;
+    QTest::newRow("BeforeTheGap") << -0.6 << -0.5 << false;
+    QTest::newRow("FromTheTrigger") << 0.0 << 1.5 << false;
+  }
+
+  void panelReadsWhatTheCommandLinePrints() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(bool, gap);
+    StoreSine(1234.5, 1900);
+    StoredSignal signal = CurrentSignal();
+    signal.origin = "simulated sine:1234.5";
+    signal.acquiredAt = "2026-12-15T09:30:00Z";
+    signal.report = OperationReport{};
+    signal.report->nominal = NominalDuration(25'000);
+    signal.report->measured = NominalDuration(25'000, SampleCount + 100);
+    signal.report->lostPeriods = 100;
+    signal.report->gaps = {{10'000, 100}};
+    signal.trigger = TriggerMark{Slope::Rising, 0.0, 20'000};
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("declenche.csv").toStdString();
+    WriteSignalFile(path, signal);
+    ReplaceSignal(ReadSignalFile(path));
+
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    window.ShowTimes(low, high);
+    QVERIFY(window.Measured() != nullptr);
+
+    MeasuresOptions options;
+    options.file = path;
+    options.start = low;
+    options.end = high;
+    std::ostringstream out;
+    std::ostringstream err;
+    QCOMPARE(RunMeasures(options, {out, err, nullptr}), ExitDone);
+    std::string panel;
+    for (const std::string& line : MeasurementLines(window.Measured()->figures)) {
+      panel += line + '\n';
+    }
+    QCOMPARE(QString::fromStdString(panel), QString::fromStdString(out.str()));
+
+    auto* measures = window.findChild<MeasuresPanel*>("Measures1");
+    QCOMPARE(measures->MarksGaps(), gap);
+    QCOMPARE(measures->grab().toImage().pixelColor(measures->width() / 2, 1) == QColor(Qt::red),
+             gap);
+    QVERIFY2(Panel(window).startsWith(gap ? "Périodes perdues : 100 en 1 trou\n"
+                                          : "Périodes perdues : 0\n"),
+             qPrintable(Panel(window)));
+  }
+
+  // Another tool's 1000 samples, repeated to fill the table: the repetition
+  // is drawn, and never measured.
+  void panelMeasuresAShortFileOnItsOwnSamples() {
+    StoreSine(250, 1000);
+    SignalInfo.ownSamples = 1000;
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    QCOMPARE(Figure(window, "Échantillons"), 1000.0);
+    window.ShowTimes(1.0, 2.0);
+    QCOMPARE(Panel(window), QString("Aucun échantillon du signal dans la vue"));
+    QVERIFY(window.Measured() == nullptr);
   }
 
   // Alt+S draws the spectrum of the time in view, its peak marked at the
