@@ -1,0 +1,54 @@
+#include "card/real_time.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace carvelo {
+
+RealTimeOutcome TakeRealTime() {
+  RealTimeOutcome outcome;
+  rlimit limit{};
+  int priority = LoopRealTimePriority;
+  // Without CAP_SYS_NICE, which Carvelo never keeps, the limit decides.
+  if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    priority = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, LoopRealTimePriority));
+  }
+  if (priority < 1) {
+    outcome.refused =
+        "temps réel refusé : la limite RLIMIT_RTPRIO de l'utilisateur est à 0 (membres du groupe "
+        "carvelo : ouvrez une nouvelle session après l'installation du paquet)";
+    return outcome;
+  }
+  sched_param parameters{};
+  parameters.sched_priority = priority;
+  const int error =
+      ::pthread_setschedparam(::pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters);
+  if (error != 0) {
+    outcome.refused =
+        "temps réel refusé par le système (" +
+        std::string(error == EPERM ? "permission refusée" : "erreur n° " + std::to_string(error)) +
+        ")";
+    return outcome;
+  }
+  outcome.priority = priority;
+  return outcome;
+}
+
+void LeaveRealTime() {
+  sched_param parameters{};
+  parameters.sched_priority = 0;
+  ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &parameters);
+}
+
+std::string RealTimeOutcome::Describe() const {
+  if (!priority) return refused;
+  return "temps réel : SCHED_FIFO, priorité " + std::to_string(*priority) +
+         (memoryLocked ? ", mémoire verrouillée"
+                       : ", mémoire non verrouillée (limite RLIMIT_MEMLOCK)");
+}
+
+}  // namespace carvelo

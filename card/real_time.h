@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What a paced loop may ask of the system's scheduler, within the limits the
+// system gives its user (RLIMIT_RTPRIO, RLIMIT_NICE, RLIMIT_MEMLOCK): it
+// never changes a system setting, and a refusal is said, not fatal.
+namespace carvelo {
+
+// SCHED_FIFO priority asked for the loop: above every ordinary process,
+// below the kernel's interrupt threads (50).
+inline constexpr int LoopRealTimePriority = 10;
+
+// What the calling thread got.
+struct RealTimeOutcome {
+  // The SCHED_FIFO priority it runs at; nothing when refused.
+  std::optional<int> priority;
+  // Why not, in French, when refused.
+  std::string refused;
+  // Whether the memory the loop writes is locked in.
+  bool memoryLocked = false;
+
+  // "temps réel : SCHED_FIFO, priorité 10, mémoire verrouillée", or what
+  // was refused and why.
+  std::string Describe() const;
+};
+
+// Puts the calling thread under SCHED_FIFO at LoopRealTimePriority, or at
+// the highest priority RLIMIT_RTPRIO allows below it; its children start
+// back at normal priority.
+RealTimeOutcome TakeRealTime();
+
+// The calling thread back to normal scheduling.
+void LeaveRealTime();
+
+}  // namespace carvelo
