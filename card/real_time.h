@@ -18,8 +18,9 @@ struct RealTimeOutcome {
   std::optional<int> priority;
   // Why not, in French, when refused.
   std::string refused;
-  // Whether the memory the loop writes is locked in.
-  bool memoryLocked = false;
+  // Whether the memory the loop writes is locked in; nothing when the loop
+  // did not ask.
+  std::optional<bool> memoryLocked;
 
   // "temps réel : SCHED_FIFO, priorité 10, mémoire verrouillée", or what
   // was refused and why.

@@ -83,7 +83,7 @@ void Recording::StartThreads(std::function<void()> loop) {
   std::atomic<bool> scheduled{false};
   loop_ = std::thread([this, &scheduled, loop = std::move(loop)] {
     if (settings_.realTime) {
-      const bool locked = realTime_.memoryLocked;
+      const std::optional<bool> locked = realTime_.memoryLocked;
       realTime_ = TakeRealTime();
       realTime_.memoryLocked = locked;
     }
