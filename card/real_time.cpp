@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace carvelo {
 
@@ -42,6 +44,38 @@ void LeaveRealTime() {
   sched_param parameters{};
   parameters.sched_priority = 0;
   ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &parameters);
+}
+
+bool KeepOnProcessor(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set) == 0;
+}
+
+bool KeepOffProcessor(int cpu) {
+  cpu_set_t set;
+  if (::pthread_getaffinity_np(::pthread_self(), sizeof set, &set) != 0) return false;
+  CPU_CLR(cpu, &set);
+  return CPU_COUNT(&set) > 0 && ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set) == 0;
+}
+
+int LowerNiceness(int nice) {
+  // The thread's own niceness: Linux keeps one per thread.
+  const auto thread = static_cast<id_t>(::gettid());
+  rlimit limit{};
+  int lowest = 0;
+  if (::getrlimit(RLIMIT_NICE, &limit) == 0) {
+    // RLIMIT_NICE r allows a niceness down to 20 - r.
+    lowest = limit.rlim_cur == RLIM_INFINITY
+                 ? -20
+                 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+  }
+  const int wanted = std::max(nice, lowest);
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, thread);
+  if (wanted < current) ::setpriority(PRIO_PROCESS, thread, wanted);
+  return ::getpriority(PRIO_PROCESS, thread);
 }
 
 std::string RealTimeOutcome::Describe() const {

@@ -35,4 +35,13 @@ RealTimeOutcome TakeRealTime();
 // The calling thread back to normal scheduling.
 void LeaveRealTime();
 
+// The calling thread kept on processor `cpu` only, or on every other one;
+// false when the system refuses (no such processor).
+bool KeepOnProcessor(int cpu);
+bool KeepOffProcessor(int cpu);
+
+// The calling thread's niceness brought down towards `nice` (below 0: more
+// of the processor), as far as RLIMIT_NICE allows; the niceness it has.
+int LowerNiceness(int nice);
+
 }  // namespace carvelo

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -82,6 +83,8 @@ void Recording::StartThreads(std::function<void()> loop) {
   const QuietSignals quiet;
   std::atomic<bool> scheduled{false};
   loop_ = std::thread([this, &scheduled, loop = std::move(loop)] {
+    if (settings_.loopProcessor) KeepOnProcessor(*settings_.loopProcessor);
+    if (settings_.loopNiceness < 0) LowerNiceness(settings_.loopNiceness);
     if (settings_.realTime) {
       const std::optional<bool> locked = realTime_.memoryLocked;
       realTime_ = TakeRealTime();
@@ -92,7 +95,10 @@ void Recording::StartThreads(std::function<void()> loop) {
     loop();
   });
   scheduled.wait(false, std::memory_order_acquire);
-  writer_ = std::thread([this] { RunWriter(); });
+  writer_ = std::thread([this] {
+    if (settings_.loopProcessor) KeepOffProcessor(*settings_.loopProcessor);
+    RunWriter();
+  });
 }
 
 void Recording::Wait() {
@@ -166,13 +172,13 @@ void Recording::RunWriter() {
   for (;;) {
     const bool loopDone = loopDone_.load(std::memory_order_acquire);
     const bool wrote = WriteAvailable();
+    if (wrote) fileBytes_.store(sink_.FileBytes(), std::memory_order_relaxed);
     if (loopDone) break;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastValid >= ValidEvery) {
       lastValid = now;
       Guarded([this] {
         if (begun_) sink_.MakeValid();
-        fileBytes_.store(sink_.FileBytes(), std::memory_order_relaxed);
         freeBytes_.store(sink_.FreeBytes().value_or(std::numeric_limits<std::uint64_t>::max()),
                          std::memory_order_relaxed);
       });
@@ -191,6 +197,9 @@ void Recording::RunWriter() {
   }
   fileBytes_.store(sink_.FileBytes(), std::memory_order_relaxed);
   end_.store(totals_.end, std::memory_order_relaxed);
+  timespec used{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  writerProcessorTime_ = std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
   writerDone_.store(true, std::memory_order_release);
 }
 

@@ -53,6 +53,11 @@ struct RecordingSettings {
   // SCHED_FIFO for the loop's thread and the rings locked in memory, as far
   // as the user's limits allow.
   bool realTime = false;
+  // The loop's thread kept on this processor, the writer's off it.
+  std::optional<int> loopProcessor;
+  // The loop's thread's niceness, brought down to this as far as
+  // RLIMIT_NICE allows; 0 leaves it as it is.
+  int loopNiceness = 0;
   // On a virtual clock only, where waiting loses no period: the loop waits
   // for the writer instead of stopping when the ring is full, so that a
   // loaded machine changes nothing to a test.
@@ -135,6 +140,8 @@ class Recording {
 
   // Once Wait() has returned.
   RecordingSummary Summary() const;
+  // The processor time the writer's thread took, once Wait() has returned.
+  std::chrono::nanoseconds WriterProcessorTime() const { return writerProcessorTime_; }
 
   const RecordingSettings& Settings() const { return settings_; }
 
@@ -207,6 +214,7 @@ class Recording {
   std::string writerFailure_;
   RecordingStart start_;
   RecordingTotals totals_;
+  std::chrono::nanoseconds writerProcessorTime_{};
 
   std::thread loop_;
   std::thread writer_;

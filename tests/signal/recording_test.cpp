@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "signal/acquisition.h"
+#include "signal/signal_engine.h"
 #include "simulator/simulated_card.h"
 #include "support/access_sequence.h"
 #include "support/pacing_gap_print.h"
@@ -418,6 +419,39 @@ TEST(Recording, RunsTheRealCardsCodeFromItsOwnThread) {
   EXPECT_TRUE(std::equal(trappedSink.codes.begin(),
                          trappedSink.codes.begin() + static_cast<std::ptrdiff_t>(common),
                          directSink.codes.begin()));
+}
+
+// While a recording holds the card, the windows' acquisition and emission
+// are refused with a word, and an output clear waits for the recording's end,
+// which does it once the loop has let the card go.
+TEST(Recording, HoldsTheCardAgainstTheWindowsOperationsUntilItsEnd) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  card.RecordOutput(true);
+  CardEngine<SimulatedCard> engine(card);
+  MemorySink sink;
+  const Recording& recording = engine.StartRecording(OnVirtualClock(50000, 0), sink);
+  EXPECT_EQ(engine.CurrentRecording(), &recording);
+  testing::ScriptedPanel panel;
+  panel.acquisitionFrequency = "50000";
+  EXPECT_THROW(engine.Acquire(panel, std::nullopt), CardHeldByRecording);
+  EXPECT_THROW(engine.Emit(panel), CardHeldByRecording);
+  EXPECT_THROW(engine.StartRecording(OnVirtualClock(50000, 0), sink), CardHeldByRecording);
+  EXPECT_TRUE(panel.Calls().empty());
+  engine.ClearOutput();
+  EXPECT_TRUE(card.OutputLog().empty());
+  while (recording.Status().samples < 10'000) std::this_thread::yield();
+
+  const std::optional<RecordingSummary> summary = engine.EndRecording();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->totals.end, RecordingEnd::Stopped);
+  EXPECT_EQ(engine.CurrentRecording(), nullptr);
+  ASSERT_EQ(card.OutputLog().size(), 1u);
+  EXPECT_EQ(card.OutputLog().front().code, 2048);
+  EXPECT_FALSE(engine.EndRecording().has_value());
+  // The card is the windows' again.
+  EXPECT_NO_THROW(engine.Acquire(panel, std::nullopt));
+  SignalTable.fill(0);
+  SignalInfo = {};
 }
 
 }  // namespace
