@@ -100,6 +100,7 @@ void LoopTable() {
   constexpr int Runs = 9;
   double acquisition = 1e9;
   double recorder = 1e9;
+  double threaded = 1e9;
   for (int run = 0; run < Runs; ++run) {
     {
       SimulatedCard simulated(SimulatedCard::Clock::Virtual);
@@ -109,6 +110,15 @@ void LoopTable() {
       Acquire(panel, card);
       const double took = std::chrono::duration<double>(Clock::now() - start).count();
       acquisition = std::min(acquisition, took * 1e9 / static_cast<double>(SampleCount));
+    }
+    {
+      SimulatedCard simulated(SimulatedCard::Clock::Virtual);
+      MachineClockCard card(simulated);
+      QuietPanel panel;
+      const auto start = Clock::now();
+      std::thread([&] { Acquire(panel, card); }).join();
+      const double took = std::chrono::duration<double>(Clock::now() - start).count();
+      threaded = std::min(threaded, took * 1e9 / static_cast<double>(SampleCount));
     }
     {
       SimulatedCard simulated(SimulatedCard::Clock::Virtual);
@@ -133,6 +143,7 @@ void LoopTable() {
   std::printf("| loop        | ns/turn | ratio |\n");
   std::printf("|-------------|---------|-------|\n");
   std::printf("| acquisition | %7.1f |  1.00 |\n", acquisition);
+  std::printf("| acq. thread | %7.1f | %5.3f |\n", threaded, threaded / acquisition);
   std::printf("| recorder    | %7.1f | %5.3f |\n\n", recorder, recorder / acquisition);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "signal/time_stamp.h"
 
@@ -57,6 +58,10 @@ Recording::Recording(const RecordingSettings& settings, RecordingSink& sink)
       samples_(settings.ringSamples),
       gaps_(settings.ringGaps),
       spans_(std::make_unique<std::atomic<std::uint32_t>[]>(LiveSpans)) {
+  // Whole blocks, each in one stretch of the ring, and room for two.
+  if (settings_.ringSamples < 2 * RecordingBlock) {
+    throw std::invalid_argument("ring of fewer than two blocks");
+  }
   if (settings_.realTime) {
     realTime_.memoryLocked = samples_.Lock() && gaps_.Lock();
   }

@@ -315,8 +315,10 @@ void Recording::Record(Card& card) {
         ended = RecordingEnd::RingFull;
         break;
       }
+      // A block's slots lie in one stretch of the ring.
+      std::uint16_t* slot = &samples_.Slot(taken);
       while (taken < blockEnd) {
-        samples_.Slot(taken) = ConvertSample(card, waits);
+        *slot++ = ConvertSample(card, waits);
         WaitPacingEdge(card, waits);
         TimePacingEdge(card, pacing_, ++taken);
         if (taken + static_cast<std::uint64_t>(pacing_.LostPeriods()) >= end) [[unlikely]] {
