@@ -306,6 +306,10 @@ int EndRecording(const RecordOptions& options, const Recording& recording, Recor
   switch (summary.totals.end) {
     case RecordingEnd::DurationReached:
     case RecordingEnd::Stopped:
+      if (!summary.fileMade) {
+        streams.err << "carvelo : arrêté avant le déclenchement, aucun échantillon n'a été "
+                       "enregistré et aucun fichier écrit\n";
+      }
       return ExitDone;
     default:
       streams.err << "carvelo : " << summary.failure << '\n';
