@@ -182,33 +182,46 @@ void LiveView(const Recording& recording, std::atomic<bool>& running, double& pr
 
 void WriterTable(const std::string& folder) {
   std::printf(
-      "Writer and live view on the simulated card in real time (50000 Hz, 10 s each, load "
-      "%.1f)\n\n",
+      "Writer and live view recording 10 s at 50000 Hz: on the virtual clock, every one of the "
+      "500000 samples coming as fast as the loop takes them (the writer's processor time over "
+      "10 s); in real time, those the loop kept (load %.1f)\n\n",
       Load());
-  std::printf("| file | MB written | writer %% of a core | live view %% of a core |\n");
-  std::printf("|------|------------|--------------------|-----------------------|\n");
-  for (const char* extension : {"csv", "wav"}) {
-    const std::string path = folder + "/carvelo-bench-recording." + extension;
-    SimulatedCard card(SimulatedCard::Clock::RealTime);
-    const auto sink = MakeRecordingFile(path, "simulated sine:200:5");
-    RecordingSettings settings;
-    settings.frequency = 50000;
-    settings.periods = 10 * 50000;
-    Recording recording(settings, *sink);
-    std::atomic<bool> running{true};
-    double viewProcessor = 0;
-    const auto start = Clock::now();
-    recording.Start(card);
-    std::thread view([&] { LiveView(recording, running, viewProcessor); });
-    recording.Wait();
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    running = false;
-    view.join();
-    const double writer = std::chrono::duration<double>(recording.WriterProcessorTime()).count();
-    std::printf("| %s  | %10.1f | %18.2f | %21.2f |\n", extension,
-                static_cast<double>(sink->FileBytes()) / 1e6, 100 * writer / wall,
-                100 * viewProcessor / wall);
-    std::filesystem::remove(path);
+  std::printf(
+      "| clock     | file | samples | MB     | writer %% of a core | live view %% of a core |\n");
+  std::printf(
+      "|-----------|------|---------|--------|--------------------|-----------------------|\n");
+  for (const bool virtualClock : {true, false}) {
+    for (const char* extension : {"csv", "wav"}) {
+      const std::string path = folder + "/carvelo-bench-recording." + extension;
+      SimulatedCard card(virtualClock ? SimulatedCard::Clock::Virtual
+                                      : SimulatedCard::Clock::RealTime);
+      const auto sink = MakeRecordingFile(path, "simulated sine:200:5");
+      RecordingSettings settings;
+      settings.frequency = 50000;
+      settings.periods = 10 * 50000;
+      settings.loopWaitsForWriter = virtualClock;
+      Recording recording(settings, *sink);
+      std::atomic<bool> running{true};
+      double viewProcessor = 0;
+      recording.Start(card);
+      std::thread view;
+      if (!virtualClock) view = std::thread([&] { LiveView(recording, running, viewProcessor); });
+      recording.Wait();
+      running = false;
+      if (view.joinable()) view.join();
+      const double writer = std::chrono::duration<double>(recording.WriterProcessorTime()).count();
+      const auto samples = static_cast<unsigned long long>(recording.Summary().totals.samples);
+      if (virtualClock) {
+        std::printf("| virtual   | %s  | %7llu | %6.1f | %18.2f |                       |\n",
+                    extension, samples, static_cast<double>(sink->FileBytes()) / 1e6,
+                    100 * writer / 10);
+      } else {
+        std::printf("| real time | %s  | %7llu | %6.1f | %18.2f | %21.2f |\n", extension, samples,
+                    static_cast<double>(sink->FileBytes()) / 1e6, 100 * writer / 10,
+                    100 * viewProcessor / 10);
+      }
+      std::filesystem::remove(path);
+    }
   }
   std::printf("\n");
 }
