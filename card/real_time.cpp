@@ -14,21 +14,23 @@ namespace carvelo {
 RealTimeOutcome TakeRealTime() {
   RealTimeOutcome outcome;
   rlimit limit{};
+  const bool known = ::getrlimit(RLIMIT_RTPRIO, &limit) == 0;
   int priority = LoopRealTimePriority;
   // Without CAP_SYS_NICE, which Carvelo never keeps, the limit decides.
-  if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    priority = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, LoopRealTimePriority));
-  }
-  if (priority < 1) {
-    outcome.refused =
-        "temps réel refusé : la limite RLIMIT_RTPRIO de l'utilisateur est à 0 (membres du groupe "
-        "carvelo : ouvrez une nouvelle session après l'installation du paquet)";
-    return outcome;
+  if (known && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= 1 &&
+      limit.rlim_cur < static_cast<rlim_t>(priority)) {
+    priority = static_cast<int>(limit.rlim_cur);
   }
   sched_param parameters{};
   parameters.sched_priority = priority;
   const int error =
       ::pthread_setschedparam(::pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters);
+  if (error == EPERM && known && limit.rlim_cur == 0) {
+    outcome.refused =
+        "temps réel refusé : la limite RLIMIT_RTPRIO de l'utilisateur est à 0 (membres du groupe "
+        "carvelo : ouvrez une nouvelle session après l'installation du paquet)";
+    return outcome;
+  }
   if (error != 0) {
     outcome.refused =
         "temps réel refusé par le système (" +
@@ -63,18 +65,18 @@ bool KeepOffProcessor(int cpu) {
 int LowerNiceness(int nice) {
   // The thread's own niceness: Linux keeps one per thread.
   const auto thread = static_cast<id_t>(::gettid());
-  rlimit limit{};
-  int lowest = 0;
-  if (::getrlimit(RLIMIT_NICE, &limit) == 0) {
-    // RLIMIT_NICE r allows a niceness down to 20 - r.
-    lowest = limit.rlim_cur == RLIM_INFINITY
-                 ? -20
-                 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
-  }
-  const int wanted = std::max(nice, lowest);
   errno = 0;
   const int current = ::getpriority(PRIO_PROCESS, thread);
-  if (wanted < current) ::setpriority(PRIO_PROCESS, thread, wanted);
+  if (nice < current && ::setpriority(PRIO_PROCESS, thread, nice) != 0) {
+    // RLIMIT_NICE r allows a niceness down to 20 - r.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      const int lowest = 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+      if (std::max(nice, lowest) < current) {
+        ::setpriority(PRIO_PROCESS, thread, std::max(nice, lowest));
+      }
+    }
+  }
   return ::getpriority(PRIO_PROCESS, thread);
 }
 
