@@ -11,6 +11,10 @@ namespace carvelo {
 // SCHED_FIFO priority asked for the loop: above every ordinary process,
 // below the kernel's interrupt threads (50).
 inline constexpr int LoopRealTimePriority = 10;
+// The niceness asked for instead when SCHED_FIFO is refused: under
+// competition it keeps more periods than normal priority, less than
+// SCHED_FIFO.
+inline constexpr int LoopNiceness = -10;
 
 // What the calling thread got.
 struct RealTimeOutcome {
@@ -18,6 +22,8 @@ struct RealTimeOutcome {
   std::optional<int> priority;
   // Why not, in French, when refused.
   std::string refused;
+  // The niceness it got instead, when lower than the process's.
+  std::optional<int> niceness;
   // Whether the memory the loop writes is locked in; nothing when the loop
   // did not ask.
   std::optional<bool> memoryLocked;
@@ -29,10 +35,11 @@ struct RealTimeOutcome {
 
 // Puts the calling thread under SCHED_FIFO at LoopRealTimePriority, or at
 // the highest priority RLIMIT_RTPRIO allows below it; its children start
-// back at normal priority.
+// back at normal priority. Refused, it lowers the thread's niceness towards
+// LoopNiceness instead, as far as RLIMIT_NICE allows.
 RealTimeOutcome TakeRealTime();
 
-// The calling thread back to normal scheduling.
+// The calling thread back to normal scheduling and the process's niceness.
 void LeaveRealTime();
 
 // The calling thread kept on processor `cpu` only, or on every other one;

@@ -319,9 +319,10 @@ std::string CommandHelp(Subcommand subcommand) {
       "                       de PPM millionièmes, de -1000 à 1000 ; par défaut 0\n";
   const std::string strict =
       "      --strict         état de sortie 3 si des périodes ont été perdues\n"
-      "      --temps-reel     la boucle de la carte en SCHED_FIFO, si les limites de\n"
-      "                       l'utilisateur le permettent (groupe carvelo, après\n"
-      "                       installation du paquet) ; ce qui a été obtenu est affiché\n";
+      "      --temps-reel     la boucle de la carte en SCHED_FIFO, ou à défaut en nice\n"
+      "                       -10, si les limites de l'utilisateur le permettent\n"
+      "                       (groupe carvelo, après installation du paquet) ; ce qui a\n"
+      "                       été obtenu est affiché\n";
   const std::string help =
       "  --                   la fin des options : ce qui suit est le fichier\n"
       "  -h, --help           afficher cette aide et quitter\n";
@@ -464,7 +465,7 @@ std::string CommandPanel::EmissionFrequencyText() {
 RealTimeGuard::RealTimeGuard(bool asked, std::ostream& err) {
   if (!asked) return;
   const RealTimeOutcome outcome = TakeRealTime();
-  taken_ = outcome.priority.has_value();
+  taken_ = outcome.priority || outcome.niceness;
   err << "carvelo : " << outcome.Describe() << '\n';
 }
 

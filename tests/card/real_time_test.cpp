@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -17,22 +18,35 @@ namespace {
 
 // Without a capability, as Carvelo runs, the user's limits decide: at 0,
 // neither a real-time priority nor a lower niceness, and the refusal says
-// which limit and how to get it. In a child, which drops its capabilities.
+// which limit and how to get it; with RLIMIT_NICE alone, the niceness it
+// allows instead. In a child, which drops its capabilities.
 TEST(RealTime, WithoutTheLimitsTakesNothingAndSaysWhy) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // RLIMIT_NICE 25: down to -5, if this machine lets it be raised.
     const rlimit none{0, 0};
-    if (::setrlimit(RLIMIT_RTPRIO, &none) != 0 || ::setrlimit(RLIMIT_NICE, &none) != 0) {
-      ::_exit(77);
-    }
+    const rlimit nice{25, 25};
+    if (::setrlimit(RLIMIT_RTPRIO, &none) != 0) ::_exit(77);
+    const bool niceAllowed = ::setrlimit(RLIMIT_NICE, &nice) == 0;
+    if (!niceAllowed && ::setrlimit(RLIMIT_NICE, &none) != 0) ::_exit(77);
     DropPrivileges();
     const RealTimeOutcome outcome = TakeRealTime();
-    const bool refused =
-        !outcome.priority &&
-        outcome.Describe().find("RLIMIT_RTPRIO de l'utilisateur est à 0") != std::string::npos;
-    const bool unchanged = ::sched_getscheduler(0) == SCHED_OTHER && LowerNiceness(-10) == 0;
-    ::_exit(refused && unchanged ? 0 : 1);
+    const std::string said = outcome.Describe();
+    bool right = !outcome.priority && ::sched_getscheduler(0) == SCHED_OTHER &&
+                 said.starts_with(
+                     "temps réel refusé : la limite RLIMIT_RTPRIO de l'utilisateur "
+                     "est à 0");
+    if (niceAllowed) {
+      right = right && outcome.niceness == -5 &&
+              said.ends_with(
+                  "; à la place, la boucle tourne en priorité normale relevée (nice "
+                  "-5)");
+    } else {
+      right = right && !outcome.niceness && ::getpriority(PRIO_PROCESS, 0) == 0;
+    }
+    if (!right) std::fprintf(stderr, "%s\n", said.c_str());
+    ::_exit(right ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -105,7 +105,8 @@ capability=$(getcap "$launcher")
   fail "launcher capability: «$capability»"
 [ -z "$(getcap "$program")" ] && ok "no capability on $program" || fail "$program: $(getcap "$program")"
 limits=/etc/security/limits.d/carvelo.conf
-if grep -qx '@carvelo - rtprio 10' "$limits" && grep -qx '@carvelo - memlock 16384' "$limits" &&
+if grep -qx '@carvelo - rtprio 10' "$limits" && grep -qx '@carvelo - nice -10' "$limits" &&
+  grep -qx '@carvelo - memlock 16384' "$limits" &&
   dpkg-query --control-show carvelo conffiles 2>/dev/null | grep -qx "$limits"; then
   ok "the group's real-time limits in $limits, a configuration file"
 else
