@@ -96,29 +96,27 @@ double Load() {
   return load;
 }
 
+// Each loop's processor time, its thread's own, from the card's setting up
+// to its last edge: what the loop costs, whatever else the shared machine
+// runs meanwhile.
 void LoopTable() {
-  constexpr int Runs = 9;
+  // Many runs: the best of each falls in a quiet moment of a shared machine.
+  constexpr int Runs = 61;
   double acquisition = 1e9;
   double recorder = 1e9;
-  double threaded = 1e9;
+  // Each pair runs back to back, under much the same load.
+  std::vector<double> ratios;
   for (int run = 0; run < Runs; ++run) {
+    double pair[2] = {0, 0};
     {
       SimulatedCard simulated(SimulatedCard::Clock::Virtual);
       MachineClockCard card(simulated);
       QuietPanel panel;
-      const auto start = Clock::now();
+      const double before = ProcessorSeconds(CLOCK_THREAD_CPUTIME_ID);
       Acquire(panel, card);
-      const double took = std::chrono::duration<double>(Clock::now() - start).count();
-      acquisition = std::min(acquisition, took * 1e9 / static_cast<double>(SampleCount));
-    }
-    {
-      SimulatedCard simulated(SimulatedCard::Clock::Virtual);
-      MachineClockCard card(simulated);
-      QuietPanel panel;
-      const auto start = Clock::now();
-      std::thread([&] { Acquire(panel, card); }).join();
-      const double took = std::chrono::duration<double>(Clock::now() - start).count();
-      threaded = std::min(threaded, took * 1e9 / static_cast<double>(SampleCount));
+      pair[0] = (ProcessorSeconds(CLOCK_THREAD_CPUTIME_ID) - before) * 1e9 /
+                static_cast<double>(SampleCount);
+      acquisition = std::min(acquisition, pair[0]);
     }
     {
       SimulatedCard simulated(SimulatedCard::Clock::Virtual);
@@ -128,23 +126,27 @@ void LoopTable() {
       settings.frequency = 50000;
       settings.periods = SampleCount;
       Recording recording(settings, sink);
-      const auto start = Clock::now();
       recording.Start(card);
       recording.Wait();
-      const double took = std::chrono::duration<double>(Clock::now() - start).count();
-      const auto turns = static_cast<double>(recording.Summary().totals.samples);
-      recorder = std::min(recorder, took * 1e9 / turns);
+      const RecordingTotals totals = recording.Summary().totals;
+      pair[1] = std::chrono::duration<double, std::nano>(recording.LoopProcessorTime()).count() /
+                static_cast<double>(totals.samples);
+      recorder = std::min(recorder, pair[1]);
     }
+    ratios.push_back(pair[1] / pair[0]);
   }
+  std::sort(ratios.begin(), ratios.end());
   std::printf(
-      "Loop turns on the virtual clock, edges timed on the machine's clock (50000 Hz, 200000 "
-      "periods, best of %d in turns, load %.1f)\n\n",
+      "Loop turns on the virtual clock, edges timed on the machine's clock: the processor time of "
+      "each loop's thread (50000 Hz, 200000 periods, best of %d in turns, load "
+      "%.1f)\n\n",
       Runs, Load());
-  std::printf("| loop        | ns/turn | ratio |\n");
-  std::printf("|-------------|---------|-------|\n");
-  std::printf("| acquisition | %7.1f |  1.00 |\n", acquisition);
-  std::printf("| acq. thread | %7.1f | %5.3f |\n", threaded, threaded / acquisition);
-  std::printf("| recorder    | %7.1f | %5.3f |\n\n", recorder, recorder / acquisition);
+  std::printf("| loop        | best ns/turn | ratio of the bests | median ratio of the pairs |\n");
+  std::printf("|-------------|--------------|--------------------|---------------------------|\n");
+  std::printf("| acquisition | %12.1f |               1.00 |                      1.00 |\n",
+              acquisition);
+  std::printf("| recorder    | %12.1f | %18.3f | %25.3f |\n\n", recorder, recorder / acquisition,
+              ratios[ratios.size() / 2]);
 }
 
 // What a live view does 30 times a second: the spans of the last 10 s, each

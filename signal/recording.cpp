@@ -50,6 +50,12 @@ class QuietSignals {
   sigset_t previous_;
 };
 
+std::chrono::nanoseconds ThreadProcessorTime() {
+  timespec used{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
 }  // namespace
 
 Recording::Recording(const RecordingSettings& settings, RecordingSink& sink)
@@ -98,6 +104,7 @@ void Recording::StartThreads(std::function<void()> loop) {
     scheduled.store(true, std::memory_order_release);
     scheduled.notify_one();
     loop();
+    loopProcessorTime_ = ThreadProcessorTime();
   });
   scheduled.wait(false, std::memory_order_acquire);
   writer_ = std::thread([this] {
@@ -202,9 +209,7 @@ void Recording::RunWriter() {
   }
   fileBytes_.store(sink_.FileBytes(), std::memory_order_relaxed);
   end_.store(totals_.end, std::memory_order_relaxed);
-  timespec used{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-  writerProcessorTime_ = std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+  writerProcessorTime_ = ThreadProcessorTime();
   writerDone_.store(true, std::memory_order_release);
 }
 

@@ -140,7 +140,9 @@ class Recording {
 
   // Once Wait() has returned.
   RecordingSummary Summary() const;
-  // The processor time the writer's thread took, once Wait() has returned.
+  // The processor time the loop's and the writer's threads took, once Wait()
+  // has returned.
+  std::chrono::nanoseconds LoopProcessorTime() const { return loopProcessorTime_; }
   std::chrono::nanoseconds WriterProcessorTime() const { return writerProcessorTime_; }
 
   const RecordingSettings& Settings() const { return settings_; }
@@ -214,6 +216,7 @@ class Recording {
   std::string writerFailure_;
   RecordingStart start_;
   RecordingTotals totals_;
+  std::chrono::nanoseconds loopProcessorTime_{};
   std::chrono::nanoseconds writerProcessorTime_{};
 
   std::thread loop_;
