@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/file_error.h"
@@ -37,6 +39,7 @@ class KeepingSink : public RecordingSink {
   explicit KeepingSink(RecordingSink& file) : file_(file) {}
   void Begin(const RecordingStart& start) override { file_.Begin(start); }
   void Samples(std::span<const std::uint16_t> codes) override {
+    while (held.load()) std::this_thread::yield();
     this->codes.insert(this->codes.end(), codes.begin(), codes.end());
     file_.Samples(codes);
   }
@@ -51,6 +54,8 @@ class KeepingSink : public RecordingSink {
 
   std::vector<std::uint16_t> codes;
   std::vector<PacingGap> gaps;
+  // A disk that does not follow, while set.
+  std::atomic<bool> held{false};
 
  private:
   RecordingSink& file_;
@@ -116,6 +121,38 @@ TEST_P(RecordingFile, GivesBackItsFirstSamplesAndGapsAndSaysItsLength) {
   const std::string length = "enregistrement de " + std::to_string(summary.totals.samples) +
                              " échantillons (6,0 s) ; seuls les 200000 premiers sont lus et gardés";
   EXPECT_NE(read.notice.find(length), std::string::npos) << read.notice;
+}
+
+// A disk that does not follow fills the ring: the recording stops, and its
+// file ends complete with every sample taken and says why it ended.
+TEST_F(SignalFileTest, RecordingStoppedByAFullRingLeavesItsFileComplete) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  const std::string path = Path("r.csv");
+  const auto file = MakeRecordingFile(path, "real");
+  KeepingSink sink(*file);
+  sink.held = true;
+  RecordingSettings settings = OnVirtualClock(50000, 0);
+  settings.loopWaitsForWriter = false;
+  settings.ringSamples = 1 << 12;
+  Recording recording(settings, sink);
+  recording.Start(card);
+  while (recording.Status().samples < (1 << 12) - RecordingBlock) std::this_thread::yield();
+  sink.held = false;
+  recording.Wait();
+  ASSERT_EQ(recording.Summary().totals.end, RecordingEnd::RingFull);
+  std::ifstream csv(path);
+  std::string line;
+  std::string last;
+  std::size_t rows = 0;
+  while (std::getline(csv, line)) {
+    if (!line.starts_with('#')) ++rows;
+    last = line;
+  }
+  EXPECT_EQ(last, "# end: ring_full");
+  EXPECT_EQ(rows, recording.Summary().totals.samples + 1);
+  const StoredSignal read = ReadSignalFile(path);
+  EXPECT_TRUE(std::equal(sink.codes.begin(), sink.codes.end(), read.table.begin() + 2));
+  EXPECT_EQ(read.notice.find("coupé"), std::string::npos) << read.notice;
 }
 
 // libsndfile, and through it most sound tools, reads a recording's WAV as a
