@@ -83,6 +83,21 @@ class PacingGaps {
   std::int64_t ForgottenPeriods() const { return forgotten_; }
   // The gaps placed, in order.
   std::span<const PacingGap> Placed() const { return {list_.data(), placed_}; }
+  // The first of them, that no later edge can change: all but the last one
+  // while the edge after it may still carry a late read over to it.
+  std::span<const PacingGap> Settled() const {
+    return {list_.data(), placed_ - (checking_ && previous_.placed ? 1 : 0)};
+  }
+  // Drops the settled gaps from the list once a loop that streams its gaps
+  // has handed them on, so that the list never fills; their periods stay
+  // counted.
+  void DropSettled() {
+    const std::size_t settled = Settled().size();
+    if (settled == 0) return;
+    std::copy(list_.begin() + static_cast<std::ptrdiff_t>(settled),
+              list_.begin() + static_cast<std::ptrdiff_t>(placed_), list_.begin());
+    placed_ -= settled;
+  }
   // How fast the pacing clock ran against the clock read at its edges, in
   // millionths (more than 0: it ran fast), from the first edge to the last of
   // `edges` edges caught; nothing when that span is empty.

@@ -14,6 +14,7 @@
 #include "card/privileges.h"
 #include "card/real_card.h"
 #include "command_line/measures_command.h"
+#include "command_line/record_command.h"
 #include "command_line/values_command.h"
 #include "simulator/simulated_card.h"
 
@@ -42,6 +43,8 @@ std::string_view Name(Subcommand subcommand) {
       return "valeurs";
     case Subcommand::Measures:
       return "mesures";
+    case Subcommand::Recording:
+      return "enregistrement";
   }
   return {};
 }
@@ -60,7 +63,7 @@ std::optional<int> FindChoice(const std::array<Choice, N>& choices, std::string_
 bool Takes(Subcommand subcommand, std::string_view option) {
   if (subcommand == Subcommand::Values) return false;
   if (option == "--frequence" || option == "--calibre" || option == "--carte-reelle" ||
-      option == "--ecart-quartz" || option == "--strict") {
+      option == "--ecart-quartz" || option == "--strict" || option == "--temps-reel") {
     return true;
   }
   return subcommand == Subcommand::Acquisition &&
@@ -186,7 +189,8 @@ std::string SecondsText(std::chrono::nanoseconds duration) {
 
 std::optional<Subcommand> FindSubcommand(std::string_view word) {
   for (const Subcommand subcommand :
-       {Subcommand::Acquisition, Subcommand::Emission, Subcommand::Values, Subcommand::Measures}) {
+       {Subcommand::Acquisition, Subcommand::Emission, Subcommand::Values, Subcommand::Measures,
+        Subcommand::Recording}) {
     if (Name(subcommand) == word) return subcommand;
   }
   return {};
@@ -232,6 +236,7 @@ CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> 
       }
       if (option == "--strict") options.strict = true;
       if (option == "--carte-reelle") options.realCard = true;
+      if (option == "--temps-reel") options.realTime = true;
       continue;
     }
     std::string_view value;
@@ -273,12 +278,13 @@ std::string CommandUsage(Subcommand subcommand) {
     case Subcommand::Acquisition:
       usage +=
           "acquisition [--frequence=HZ] [--calibre=V] [--digits=N] [--strict]\n"
+          "                    [--temps-reel]\n"
           "                    [--declenchement=FRONT:NIVEAU_V[:POURCENT] [--attente=S]]\n"
           "                    [--carte-reelle | --signal=SIGNAL --ecart-quartz=PPM] FICHIER\n";
       break;
     case Subcommand::Emission:
       usage +=
-          "emission FICHIER [--frequence=HZ] [--calibre=auto|10] [--strict]\n"
+          "emission FICHIER [--frequence=HZ] [--calibre=auto|10] [--strict] [--temps-reel]\n"
           "                    [--carte-reelle | --ecart-quartz=PPM]\n";
       break;
     case Subcommand::Values:
@@ -286,6 +292,8 @@ std::string CommandUsage(Subcommand subcommand) {
       break;
     case Subcommand::Measures:
       return MeasuresUsage();
+    case Subcommand::Recording:
+      return RecordUsage();
   }
   return usage + "Essayez « carvelo " + std::string(Name(subcommand)) +
          " --help » pour plus d'informations.\n";
@@ -311,7 +319,11 @@ std::string CommandHelp(Subcommand subcommand) {
       "                       le quartz de la carte simulée avance (PPM > 0) ou retarde\n"
       "                       de PPM millionièmes, de -1000 à 1000 ; par défaut 0\n";
   const std::string strict =
-      "      --strict         état de sortie 3 si des périodes ont été perdues\n";
+      "      --strict         état de sortie 3 si des périodes ont été perdues\n"
+      "      --temps-reel     la boucle de la carte en SCHED_FIFO, ou à défaut en nice\n"
+      "                       -10, si les limites de l'utilisateur le permettent\n"
+      "                       (groupe carvelo, après installation du paquet) ; ce qui a\n"
+      "                       été obtenu est affiché\n";
   const std::string help =
       "  --                   la fin des options : ce qui suit est le fichier\n"
       "  -h, --help           afficher cette aide et quitter\n";
@@ -361,6 +373,8 @@ std::string CommandHelp(Subcommand subcommand) {
              "incorrecte.\n";
     case Subcommand::Measures:
       return MeasuresHelp();
+    case Subcommand::Recording:
+      return RecordHelp();
   }
   return {};
 }
@@ -372,6 +386,7 @@ int RunValues(const CommandOptions& options, const Streams& streams) {
 int RunCommandLine(std::span<const char* const> arguments) {
   const Subcommand subcommand = FindSubcommand(arguments.front()).value();
   if (subcommand == Subcommand::Measures) return RunMeasuresCommand(arguments.subspan(1));
+  if (subcommand == Subcommand::Recording) return RunRecordCommand(arguments);
   const CommandOptions options = ParseCommand(subcommand, arguments.subspan(1));
   if (options.help) {
     std::cout << CommandHelp(subcommand);
@@ -439,6 +454,17 @@ std::string CommandPanel::AcquisitionFrequencyText() {
 
 std::string CommandPanel::EmissionFrequencyText() {
   return std::to_string(options_.frequency);
+}
+
+RealTimeGuard::RealTimeGuard(bool asked, std::ostream& err) {
+  if (!asked) return;
+  const RealTimeOutcome outcome = TakeRealTime();
+  taken_ = outcome.priority || outcome.niceness;
+  err << "carvelo : " << outcome.Describe() << '\n';
+}
+
+RealTimeGuard::~RealTimeGuard() {
+  if (taken_) LeaveRealTime();
 }
 
 int Summarize(const CommandOptions& options, const OperationReport& report,

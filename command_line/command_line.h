@@ -12,6 +12,7 @@
 
 #include "card/card_operations.h"
 #include "card/port_access.h"
+#include "card/real_time.h"
 #include "command_line/progress_bar.h"
 #include "files/signal_file.h"
 #include "signal/acquisition.h"
@@ -25,7 +26,7 @@
 // Carvelo without its windows: "carvelo acquisition|emission|valeurs|mesures ...".
 namespace carvelo {
 
-enum class Subcommand { Acquisition, Emission, Values, Measures };
+enum class Subcommand { Acquisition, Emission, Values, Measures, Recording };
 
 // Exit statuses.
 inline constexpr int ExitDone = 0;
@@ -61,6 +62,9 @@ struct CommandOptions {
   // How many millionths the simulated card's crystal runs fast (or slow).
   double crystalErrorPpm = 0.0;
   bool strict = false;
+  // --temps-reel: SCHED_FIFO for the paced loop and its memory locked, as far
+  // as the user's limits allow.
+  bool realTime = false;
   // An acquisition that waits for the signal to cross a level; nothing to
   // start at once.
   std::optional<Trigger> trigger;
@@ -126,6 +130,20 @@ int Summarize(const CommandOptions& options, const OperationReport& report, cons
 // word on `err`.
 std::uint32_t EmissionFrequency(const CommandOptions& options, std::ostream& err);
 
+// With --temps-reel, the calling thread under SCHED_FIFO for the guard's
+// lifetime, as far as the user's limits allow; what it got is told on
+// standard error.
+class RealTimeGuard {
+ public:
+  RealTimeGuard(bool asked, std::ostream& err);
+  RealTimeGuard(const RealTimeGuard&) = delete;
+  RealTimeGuard& operator=(const RealTimeGuard&) = delete;
+  ~RealTimeGuard();
+
+ private:
+  bool taken_ = false;
+};
+
 // Runs a command's body; a failure is told on standard error and gives
 // ExitFailed, an interruption ExitInterrupted + the signal.
 template <class Body>
@@ -174,6 +192,7 @@ int RunAcquisition(const CommandOptions& options, Card& card, const Streams& str
     RangeCode = static_cast<std::uint8_t>(options.rangeIndex);
     OperationReport report;
     {
+      const detail::RealTimeGuard realTime(options.realTime, streams.err);
       detail::CommandPanel panel(options, streams.terminal);
       report = Acquire(panel, card, options.trigger);
     }
@@ -195,6 +214,7 @@ int RunEmission(const CommandOptions& options, Card& card, const Streams& stream
     playing.frequency = detail::EmissionFrequency(options, streams.err);
     OperationReport report;
     {
+      const detail::RealTimeGuard realTime(options.realTime, streams.err);
       detail::CommandPanel panel(playing, streams.terminal);
       report = Emit(panel, card);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/atomic_write.h"
+#include "files/csv_rows.h"
 #include "files/file_error.h"
 #include "files/foreign_csv.h"
 #include "files/foreign_signal.h"
@@ -22,79 +23,6 @@ namespace carvelo {
 namespace {
 
 constexpr std::string_view CsvColumns = "index,time_s,code,volts";
-// More than the longest row: an index, a time in its shortest fixed form
-// (under 30 characters for any frequency from 1 Hz), a code and its volts.
-constexpr std::size_t RowRoom = 96;
-
-char* Put(char* at, std::size_t value) {
-  return std::to_chars(at, at + 24, value).ptr;
-}
-
-// The time of sample k at `frequency`, counted in samples from the trigger
-// sample (k - its index: negative before it), as to_chars writes
-// k / frequency in its shortest fixed form. For a frequency that divides a
-// power of ten (all five the card offers) k / f is a short exact decimal,
-// which is that shortest form: it is made from integers, digit by digit.
-class TimeWriter {
- public:
-  explicit TimeWriter(std::uint32_t frequency) : frequency_(frequency) {
-    for (std::uint64_t power = 1; digits_ <= 9; power *= 10, ++digits_) {
-      if (power % frequency == 0) {
-        scale_ = power / frequency;
-        return;
-      }
-    }
-  }
-
-  char* Put(char* at, std::int64_t k) const {
-    if (scale_ == 0) {
-      return std::to_chars(at, at + 48, static_cast<double>(k) / frequency_,
-                           std::chars_format::fixed)
-          .ptr;
-    }
-    if (k < 0) *at++ = '-';
-    std::uint64_t units = static_cast<std::uint64_t>(k < 0 ? -k : k) * scale_;
-    std::uint64_t power = 1;
-    for (int i = 0; i < digits_; ++i) power *= 10;
-    at = std::to_chars(at, at + 24, units / power).ptr;
-    std::uint64_t fraction = units % power;
-    if (fraction == 0) return at;
-    *at++ = '.';
-    int width = digits_;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --width;
-    }
-    char digits[24];
-    char* const end = std::to_chars(digits, digits + sizeof digits, fraction).ptr;
-    for (int zeros = width - static_cast<int>(end - digits); zeros > 0; --zeros) *at++ = '0';
-    return std::copy(digits, end, at);
-  }
-
- private:
-  std::uint32_t frequency_;
-  std::uint64_t scale_ = 0;
-  int digits_ = 0;
-};
-
-// Each code's ",code,volts" text, made once for the whole table: at most
-// 4096 of them.
-std::vector<std::string> CodeTexts(const SignalScale& scale) {
-  std::vector<std::string> texts(std::size_t{scale.TopCode()} + 1);
-  char buffer[96];
-  for (std::size_t code = 0; code < texts.size(); ++code) {
-    char* at = buffer;
-    *at++ = ',';
-    at = Put(at, code);
-    *at++ = ',';
-    at = std::to_chars(at, buffer + sizeof buffer, scale.Volts(static_cast<std::uint16_t>(code)),
-                       std::chars_format::fixed)
-             .ptr;
-    texts[code].assign(buffer, at);
-  }
-  return texts;
-}
-
 // The four fields of a row, or fewer when it has not four.
 struct RowFields {
   std::array<std::string_view, 4> field;
@@ -156,7 +84,7 @@ CsvText CarveloCsvText(const StoredSignal& signal) {
   char* at = std::copy(header.begin(), header.end(), text.bytes.get());
   for (std::size_t k = 0; k < SampleCount; ++k) {
     for (; gap != gaps.end() && gap->index <= k; ++gap) lost += gap->periods;
-    at = Put(at, k);
+    at = PutIndex(at, k);
     *at++ = ',';
     at = times.Put(at, static_cast<std::int64_t>(k) + lost - origin);
     const std::string& code = codeTexts.at(signal.table[FirstSampleIndex + k]);

@@ -16,6 +16,7 @@
 #include "files/foreign_csv.h"
 #include "files/foreign_sound.h"
 #include "files/input_file.h"
+#include "files/recording_read.h"
 #include "files/settings.h"
 #include "files/sound_file.h"
 #include "files/text_lines.h"
@@ -40,6 +41,7 @@ auto Sparing(std::string_view path, std::string_view doing, Body&& body) {
 StoredSignal ReadOpened(InputFile& file) {
   const std::string& path = file.Path();
   const std::string head = file.Head(HeaderLength);
+  if (IsRecordingWav(head)) return ReadRecordingWav(file, head);
   if (LooksLikeSound(head)) {
     SF_INFO info{};
     // A descriptor of its own: libsndfile closes the one it is given when
@@ -55,7 +57,9 @@ StoredSignal ReadOpened(InputFile& file) {
   const std::optional<std::string_view> first = lines.Next();
   if (!first) Fail(path, "le fichier est vide");
   const bool carvelo = IsCarveloCsv(*first);
+  const bool recording = carvelo && IsRecordingCsv(*first);
   lines.Unread();
+  if (recording) return ReadRecordingCsv(file, lines);
   if (carvelo) return ParseCarveloCsv(path, lines);
   return ParseForeignCsv(path, lines);
 }

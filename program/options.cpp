@@ -135,6 +135,8 @@ std::string HelpText() {
          "Sans fenêtre, une sous-commande en premier :\n"
          "  carvelo acquisition [OPTION]... FICHIER   acquérir dans un fichier CSV ou WAV\n"
          "  carvelo emission FICHIER [OPTION]...      restituer un fichier\n"
+         "  carvelo enregistrement FICHIER [OPTION]...\n"
+         "                                            enregistrer sans fin en CSV ou WAV\n"
          "  carvelo valeurs FICHIER                   afficher les valeurs d'un fichier\n"
          "  carvelo mesures FICHIER [OPTION]...       mesurer un fichier, et son spectre\n"
          "  carvelo image FICHIER SORTIE [--spectre]  dessiner le tracé en PNG, SVG ou PDF\n"

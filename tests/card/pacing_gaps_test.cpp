@@ -71,6 +71,38 @@ TEST_P(PacingGapsRun, PlacesEachGapAtTheSampleAfterIt) {
   EXPECT_NEAR(*gaps.ClockPpm(1000), 0.0, 0.1);
 }
 
+// A loop that streams its gaps hands on the settled ones as it goes, every
+// edge or every few hundred: it hands on the same gaps, and the last one
+// only once no later edge can change it.
+TEST_P(PacingGapsRun, HandsOnTheSameGapsWhenStreamed) {
+  for (const std::size_t every : {1, 7, 256}) {
+    PacingGaps gaps;
+    gaps.Start(nanoseconds(Start), nanoseconds(Period));
+    std::vector<PacingGap> streamed;
+    const auto handOn = [&] {
+      const auto settled = gaps.Settled();
+      streamed.insert(streamed.end(), settled.begin(), settled.end());
+      gaps.DropSettled();
+    };
+    double edge = FirstEdge;
+    for (std::size_t next = 1; next <= 1000; ++next) {
+      std::int64_t late = next % 3 == 0 ? 1000 : 0;
+      for (const Event& event : GetParam().events) {
+        if (event.edge != next) continue;
+        edge += static_cast<double>(event.missed * Period);
+        late += event.late;
+      }
+      gaps.EdgeCaught(next, nanoseconds(static_cast<std::int64_t>(edge) + late));
+      edge += static_cast<double>(Period);
+      if (next % every == 0) handOn();
+    }
+    const auto left = gaps.Placed();
+    streamed.insert(streamed.end(), left.begin(), left.end());
+    EXPECT_EQ(streamed, GetParam().gaps) << "handed on every " << every << " edges";
+    EXPECT_EQ(gaps.LostPeriods(), GetParam().lostPeriods);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Card, PacingGapsRun,
     ::testing::Values(

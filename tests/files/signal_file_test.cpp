@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"empty", "", "le fichier est vide"},
         BadFile{"binary", std::string("\x01\x02\0\x03junk", 8), "format inconnu"},
-        BadFile{"later_version", "# format: carvelo-signal 3\n", "format inconnu"},
+        BadFile{"later_version", "# format: carvelo-signal 4\n", "format inconnu"},
         BadFile{"no_rate", CarveloCsv("rate_hz"), "réglage « rate_hz » absent"},
         // A setting in error is named with its line.
         BadFile{"rate_zero", CarveloCsv("rate_hz", "0"),

@@ -51,12 +51,17 @@ else
   failures=$((failures + 1))
 fi
 
-expect 'carvelo ' 'acquisition emission image mesures valeurs'
-expect 'carvelo e' 'emission'
+expect 'carvelo ' 'acquisition emission enregistrement image mesures valeurs'
+expect 'carvelo em' 'emission'
+expect 'carvelo en' 'enregistrement'
 expect 'carvelo -' '--carte-reelle --ecart-quartz= --help --signal= --version'
 expect 'carvelo --carte-reelle -' '--carte-reelle --ecart-quartz= --help --signal= --version'
-expect 'carvelo acquisition --' '--attente= --calibre= --carte-reelle --declenchement= --digits= --ecart-quartz= --frequence= --help --signal= --strict'
-expect 'carvelo emission x.wav --' '--calibre= --carte-reelle --ecart-quartz= --frequence= --help --strict'
+expect 'carvelo acquisition --' '--attente= --calibre= --carte-reelle --declenchement= --digits= --ecart-quartz= --frequence= --help --signal= --strict --temps-reel'
+expect 'carvelo emission x.wav --' '--calibre= --carte-reelle --ecart-quartz= --frequence= --help --strict --temps-reel'
+expect 'carvelo enregistrement --' '--attente= --calibre= --carte-reelle --declenchement= --digits= --duree= --ecart-quartz= --frequence= --help --signal= --temps-reel'
+expect 'carvelo enregistrement --duree=' ''
+expect 'carvelo enregistrement --calibre=' '1,25 10 2,5 5'
+expect 'carvelo enregistrement ' 'dossier mesure.csv son.WAV'
 expect 'carvelo mesures x.wav --' '--debut= --fin= --help --spectre='
 expect 'carvelo mesures x.wav --spectre=' 'dossier mesure.csv'
 expect 'carvelo valeurs -' '--help'

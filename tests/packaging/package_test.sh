@@ -5,7 +5,8 @@
 # - lintian finds no error; the desktop entry, the AppStream metadata and both
 #   manual pages pass their own checkers;
 # - installed, the launcher is root:carvelo 0750 with cap_sys_rawio=ep and
-#   nothing else, and the program has no capability;
+#   nothing else, and the program has no capability; the group's real-time
+#   limits are a configuration file in /etc/security/limits.d;
 # - the launcher refuses a user outside the group, and takes one inside it as
 #   far as the kernel's answer about the ports;
 # - the program it starts holds no capability (its ioperm answered 0 by
@@ -103,6 +104,14 @@ capability=$(getcap "$launcher")
 [ "$capability" = "$launcher cap_sys_rawio=ep" ] && ok "launcher: $capability" ||
   fail "launcher capability: «$capability»"
 [ -z "$(getcap "$program")" ] && ok "no capability on $program" || fail "$program: $(getcap "$program")"
+limits=/etc/security/limits.d/carvelo.conf
+if grep -qx '@carvelo - rtprio 10' "$limits" && grep -qx '@carvelo - nice -10' "$limits" &&
+  grep -qx '@carvelo - memlock 16384' "$limits" &&
+  dpkg-query --control-show carvelo conffiles 2>/dev/null | grep -qx "$limits"; then
+  ok "the group's real-time limits in $limits, a configuration file"
+else
+  fail "$limits: $(cat "$limits" 2>&1)"
+fi
 member=(setpriv --reuid=65534 --regid=65534 --groups="$group" env)
 
 # The launcher, by users outside and inside the group.
@@ -172,7 +181,7 @@ run dpkg --purge carvelo
 [ "$code" -eq 0 ] && ok "dpkg --purge" || fail "dpkg --purge: $err"
 installed && fail "carvelo still known to dpkg"
 left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <"$work/files-of-package")
-for path in "$(dirname "$launcher")" /usr/share/doc/carvelo /var/lib/carvelo; do
+for path in "$(dirname "$launcher")" /usr/share/doc/carvelo /var/lib/carvelo "$limits"; do
   [ -e "$path" ] && left+=" $path"
 done
 [ -z "$left" ] && ok "no file left" || fail "left: $left"

@@ -125,6 +125,11 @@ class WatchedEngine : public SignalEngine {
     return engine_.Emit(watched);
   }
   void ClearOutput() override { engine_.ClearOutput(); }
+  const Recording& StartRecording(const RecordingSettings& settings, RecordingSink& sink) override {
+    return engine_.StartRecording(settings, sink);
+  }
+  const Recording* CurrentRecording() const override { return engine_.CurrentRecording(); }
+  std::optional<RecordingSummary> EndRecording() override { return engine_.EndRecording(); }
 
  private:
   CardEngine<Card> engine_;
