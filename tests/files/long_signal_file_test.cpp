@@ -370,12 +370,12 @@ TEST_P(LongRecording, GivesBackEverySampleGapAndSetting) {
   EXPECT_TRUE(std::equal(first.begin(), first.end(), Made().codes.begin()));
 }
 
-class CutRecording : public LongRecording {};
+class CutLongRecording : public LongRecording {};
 
 // Cut anywhere past its settings, a recording keeps what it has before the
 // cut: its settings, the samples that are whole and the gaps among them, and
 // says so.
-TEST_P(CutRecording, KeepsWhatItHas) {
+TEST_P(CutLongRecording, KeepsWhatItHas) {
   const std::string text = GetParam().text(Made());
   // Past the settings at the start, short of any at the end.
   const std::size_t cut = text.size() * 3 / 5 + 1;
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const Recording& made) { return CsvOf(made, true); }}),
     [](const auto& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(SettingsFirst, CutRecording,
+INSTANTIATE_TEST_SUITE_P(SettingsFirst, CutLongRecording,
                          ::testing::Values(WavSettingsFirst, Rf64, Csv),
                          [](const auto& info) { return info.param.name; });
 

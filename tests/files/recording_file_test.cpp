@@ -248,7 +248,7 @@ TEST_P(CutRecording, OpensWithItsSettingsAndGapsAndSaysSo) {
     file->Samples(std::span(codes).subspan(cut.samples, cut.after));
   }
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - cut.bytes);
-  RemoveDeadProcessLeftovers(Path(""));
+  RemoveLeftovers(Path(""));
 
   const StoredSignal read = ReadSignalFile(path);
   const std::size_t kept = wav ? cut.keptWav : cut.keptCsv;
