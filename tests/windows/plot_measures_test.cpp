@@ -78,6 +78,14 @@ double ReadoutDbv(const QWidget& window, const QString& name) {
   return QLocale(QLocale::French).toDouble(readout.section(name + " = ", 1).section(' ', 0, 0));
 }
 
+// The frequency after `name = ` in the cursor readout, in Hz.
+double ReadoutHz(const QWidget& window, const QString& name) {
+  const QString readout = window.findChild<QLabel*>("Readout1")->text().replace(QChar(0x00A0), ' ');
+  const QStringList words = readout.section(name + " = ", 1).split(' ');
+  const double number = QLocale(QLocale::French).toDouble(words.value(0));
+  return words.value(1).startsWith("k") ? number * 1e3 : number;
+}
+
 }  // namespace
 
 class PlotMeasuresTest : public QObject {
@@ -167,6 +175,16 @@ class PlotMeasuresTest : public QObject {
     QVERIFY2(std::abs(ReadoutDbv(window, "a1") - dbv) < 0.2,
              qPrintable(window.findChild<QLabel*>("Readout1")->text()));
     QVERIFY(ReadoutDbv(window, "a2") < dbv - 60);
+
+    // The arrows move the cursor Tab picked by a pixel column of frequencies.
+    const double column = 12500 / Chart(window)->plotArea().width();
+    const double f1 = ReadoutHz(window, "f1");
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Left);
+    QVERIFY2(std::abs(ReadoutHz(window, "f2") - (2000 - column)) < column,
+             qPrintable(window.findChild<QLabel*>("Readout1")->text()));
+    QCOMPARE(ReadoutHz(window, "f1"), f1);
 
     StoreSine(1000, 1000);
     window.ShowSignal();
