@@ -242,6 +242,7 @@ void TPlotWindow::SpectrumToggled(bool shown) {
     clippedMarks_->Clear();
     triggerMarks_->Clear();
     View1->SetContent(*spectrumView_);
+    View1->SetOverlay(nullptr);
     Measure();
     spectrumView_->FitLevels(*View1);
     // The cursors start afresh at a third and two thirds of the spectrum.
@@ -251,6 +252,7 @@ void TPlotWindow::SpectrumToggled(bool shown) {
     spectrum_ = false;
     spectrumView_->Clear();
     View1->SetContent(curve_);
+    View1->SetOverlay(&gapMarks_);
     View1->ShowLevels(-scale_.rangeVolts, scale_.rangeVolts);
     View1->RestoreCursors(timeCursors_);
     View1->ShowRange(timeLow_, timeHigh_, true);

@@ -142,6 +142,15 @@ void DoubleClick(QWidget& window, QPoint at) {
   Mouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
+// The colour of a gap's mark.
+const QColor GapColour(200, 0, 200);
+
+// The pointer resting at a point of the view, as for a tooltip.
+void Hover(QWidget& window, QPoint at) {
+  QHelpEvent help(QEvent::ToolTip, at, View(window)->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(View(window)->viewport(), &help);
+}
+
 QWidget* PlotWindow(const QWidget& Form1) {
   return Form1.findChild<QWidget*>("PlotWindow");
 }
@@ -666,8 +675,9 @@ class PlotWindowTest : public QObject {
 
   // Five periods of 40 µs lost before sample 10 and two before sample 30: the
   // samples drawn at their true times, the line broken across each gap and
-  // the gap marked in red on the time axis, with what it was in its tooltip;
-  // the cursors read the true times.
+  // the gap marked on the time axis in magenta, apart from the clipped
+  // samples' red, with what it was in its tooltip; the cursors read the true
+  // times.
   void gapsShowWhereTheSamplesWereTaken() {
     StoreSignal(1, 1, 2048);
     for (std::size_t i = 0; i < 100; ++i) Sample(i) = i % 2 == 0 ? 1024 : 3072;
@@ -707,11 +717,8 @@ class PlotWindowTest : public QObject {
     const double bottom = View(window)->chart()->plotArea().bottom();
     const QPoint mark =
         View(window)->mapFromScene(QPointF(PointOf(window, {12 * Period, 0.0}).x(), bottom - 2));
-    QCOMPARE(image.pixelColor(mark), QColor(220, 0, 0));
-    const auto hover = [&](QPoint at) {
-      QHelpEvent help(QEvent::ToolTip, at, View(window)->viewport()->mapToGlobal(at));
-      QApplication::sendEvent(View(window)->viewport(), &help);
-    };
+    QCOMPARE(image.pixelColor(mark), GapColour);
+    const auto hover = [&](QPoint at) { Hover(window, at); };
     hover(mark - QPoint(0, 40));
     QVERIFY(!QToolTip::isVisible());
     hover(mark);
@@ -721,6 +728,54 @@ class PlotWindowTest : public QObject {
     window.SetCursors(11 * Period, 37 * Period);
     QCOMPARE(ReadoutSeconds(window, "t1"), 9 * Period);
     QCOMPARE(ReadoutSeconds(window, "t2"), 37 * Period);
+  }
+
+  // Over the whole signal a pixel column spans hundreds of samples: the mark
+  // of three gaps a few samples apart tells how many they are and the
+  // periods they lost, a lone gap's mark what it was. Zoomed in, each has
+  // its own. The spectrum, which has no time axis, marks none of them.
+  void gapsInOnePixelColumnAreCountedTogether() {
+    StoreSignal(1, 1, 2048);
+    SignalInfo.report =
+        OperationReport{8s, 8s + 400us, 10, {{1000, 1}, {1002, 2}, {1004, 3}, {100'000, 4}}, {}};
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    constexpr double Period = 40e-6;
+    const double bottom = View(window)->chart()->plotArea().bottom();
+    // Where the mark of a gap at `seconds` is.
+    const auto mark = [&](double seconds) {
+      return View(window)->mapFromScene(
+          QPointF(View(window)->mapToScene(PointOf(window, {seconds, 0.0})).x(), bottom - 2));
+    };
+    const auto tip = [&](QPoint at) {
+      Hover(window, at);
+      return QToolTip::text();
+    };
+
+    QCOMPARE(tip(mark(1001 * Period)),
+             "3 trous : 6 périodes perdues, avant les échantillons 1000 à 1004");
+    QCOMPARE(tip(mark(100'006 * Period)), "4 périodes perdues avant l'échantillon 100000");
+
+    window.ShowTimes(998 * Period, 1012 * Period);
+    QCOMPARE(tip(mark(1002.5 * Period)), "2 périodes perdues avant l'échantillon 1002");
+
+    window.ShowWholeSignal();
+    QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+    const QImage spectrum = View(window)->viewport()->grab().toImage();
+    const QRect plot = PlotArea(window);
+    int marked = 0;
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+      for (int y = plot.bottom() - 8; y <= plot.bottom(); ++y) {
+        marked += spectrum.pixelColor(x, y) == GapColour;
+      }
+    }
+    QCOMPARE(marked, 0);
+    // A tooltip fades out before it is gone.
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    Hover(window, QPoint(plot.center().x(), plot.bottom() - 2));
+    QVERIFY(!QToolTip::isVisible());
   }
 
   // Time counts from the trigger sample, the trigger's level dashed across
