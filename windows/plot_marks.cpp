@@ -17,6 +17,8 @@ namespace carvelo {
 namespace {
 
 const QColor ClippedColour{220, 0, 0};
+// Across, in pixels.
+constexpr double ClippedMarkSize = 5.0;
 const QColor TriggerColour{224, 112, 0};
 // Told apart from the clipped samples' red.
 const QColor GapColour{200, 0, 200};
@@ -71,20 +73,12 @@ void TriggerMarks::Clear() {
   point_->clear();
 }
 
-ClippedMarks::ClippedMarks(PlotView& view) {
-  marks_ = new QScatterSeries;
-  marks_->setColor(ClippedColour);
-  marks_->setBorderColor(ClippedColour);
-  marks_->setMarkerSize(5);
-  Attach(view, marks_);
-}
-
 void ClippedMarks::Show(const QList<QPointF>& clipped) {
-  marks_->replace(clipped);
+  view_.ShowDots(clipped, ClippedColour, ClippedMarkSize);
 }
 
 void ClippedMarks::Clear() {
-  marks_->clear();
+  view_.ShowDots({}, ClippedColour, ClippedMarkSize);
 }
 
 void GapMarks::Use(const TrueTimes& times, double start, std::uint32_t frequency) {

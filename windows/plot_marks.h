@@ -38,12 +38,12 @@ class TriggerMarks {
 // beyond the range, marked in red where they are drawn.
 class ClippedMarks {
  public:
-  explicit ClippedMarks(PlotView& view);
+  explicit ClippedMarks(PlotView& view) : view_(view) {}
   void Show(const QList<QPointF>& clipped);
   void Clear();
 
  private:
-  QScatterSeries* marks_;
+  PlotView& view_;
 };
 
 // Each gap in view marked in magenta on the time axis, apart from the red of

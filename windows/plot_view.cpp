@@ -1,6 +1,7 @@
 #include "windows/plot_view.h"
 
 #include <QFont>
+#include <QGraphicsItem>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +39,7 @@ constexpr double ArrowPan = 0.1;
 constexpr int Faster = 10;
 
 const QColor TraceColour{0, 0, 160};
+constexpr double SeriesDepth = 4.0;
 const QColor CursorColour{0, 128, 0};
 
 // 1, 2 or 5 times a power of ten, at least `raw`.
@@ -77,6 +79,115 @@ void FitAxis(QValueAxis& axis, double low, double high, double step) {
 
 }  // namespace
 
+// Maps the values of a chart's two axes to its coordinates: what Qt Charts
+// does for its own series, without going through one.
+class AxesMap {
+ public:
+  AxesMap(const QChart& chart, const QValueAxis& horizontal, const QValueAxis& level)
+      : plot_(chart.plotArea()),
+        left_(horizontal.min()),
+        bottom_(level.min()),
+        xScale_(plot_.width() / (horizontal.max() - horizontal.min())),
+        yScale_(plot_.height() / (level.max() - level.min())) {}
+
+  // Nothing can be drawn in an empty plot area or on an empty range.
+  bool Valid() const {
+    return !plot_.isEmpty() && std::isfinite(xScale_) && std::isfinite(yScale_) && xScale_ > 0.0 &&
+           yScale_ > 0.0;
+  }
+  const QRectF& Plot() const { return plot_; }
+  QPointF operator()(QPointF value) const {
+    return {plot_.left() + (value.x() - left_) * xScale_,
+            plot_.bottom() - (value.y() - bottom_) * yScale_};
+  }
+
+ private:
+  QRectF plot_;
+  double left_;
+  double bottom_;
+  double xScale_;
+  double yScale_;
+};
+
+// Points of a chart drawn by the window itself, clipped to the plot area. A
+// series of Qt Charts redoes at every change of its points or its axes what
+// costs tens of milliseconds for thousands of points: a line strokes its
+// whole path again for its shape, a scatter series makes an item per mark.
+class PointsItem : public QGraphicsItem {
+ public:
+  PointsItem(QChart& chart, const QValueAxis& horizontal, const QValueAxis& level,
+             const QList<QPointF>& points)
+      : QGraphicsItem(&chart),
+        chart_(chart),
+        horizontal_(horizontal),
+        level_(level),
+        points_(points) {}
+
+  // The plot area, the axes or the points changed.
+  void Changed() {
+    prepareGeometryChange();
+    update();
+  }
+
+  QRectF boundingRect() const override { return chart_.plotArea(); }
+
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    const AxesMap map(chart_, horizontal_, level_);
+    if (!map.Valid() || points_.isEmpty()) return;
+    placed_.resize(points_.size());
+    for (qsizetype i = 0; i < points_.size(); ++i) placed_[i] = map(points_[i]);
+    painter->save();
+    painter->setClipRect(map.Plot());
+    Draw(*painter, placed_);
+    painter->restore();
+  }
+
+ protected:
+  virtual void Draw(QPainter& painter, const QPolygonF& placed) = 0;
+
+ private:
+  const QChart& chart_;
+  const QValueAxis& horizontal_;
+  const QValueAxis& level_;
+  const QList<QPointF>& points_;
+  QPolygonF placed_;
+};
+
+// The trace, one polyline.
+class TraceItem final : public PointsItem {
+ public:
+  using PointsItem::PointsItem;
+
+ protected:
+  void Draw(QPainter& painter, const QPolygonF& placed) override {
+    painter.setPen(QPen(TraceColour, 1));
+    painter.drawPolyline(placed);
+  }
+};
+
+// Marks, each a round dot.
+class DotsItem final : public PointsItem {
+ public:
+  using PointsItem::PointsItem;
+
+  void SetLook(const QColor& colour, double diameter) {
+    colour_ = colour;
+    diameter_ = diameter;
+  }
+
+ protected:
+  void Draw(QPainter& painter, const QPolygonF& placed) override {
+    painter.setPen(colour_);
+    painter.setBrush(colour_);
+    const double radius = diameter_ / 2.0;
+    for (const QPointF& at : placed) painter.drawEllipse(at, radius, radius);
+  }
+
+ private:
+  QColor colour_;
+  double diameter_ = 0.0;
+};
+
 double PlotContent::CursorStep(double, double to, int) const {
   return to;
 }
@@ -98,11 +209,17 @@ PlotView::PlotView(QWidget* parent) : QChartView(new QChart, parent), chart_(cha
   }
   chart_->addAxis(horizontal_, Qt::AlignBottom);
   chart_->addAxis(level_, Qt::AlignLeft);
-  trace_ = new QLineSeries;
-  trace_->setPen(QPen(TraceColour, 1));
-  chart_->addSeries(trace_);
-  trace_->attachAxis(horizontal_);
-  trace_->attachAxis(level_);
+  mapping_ = new QLineSeries;
+  chart_->addSeries(mapping_);
+  mapping_->attachAxis(horizontal_);
+  mapping_->attachAxis(level_);
+  // Where Qt Charts puts its series, above the axes (3) and under the
+  // legend (5); made before the items of the series added later, which are
+  // drawn over it. The dots over all of them.
+  traceItem_ = new TraceItem(*chart_, *horizontal_, *level_, trace_);
+  traceItem_->setZValue(SeriesDepth);
+  dotsItem_ = new DotsItem(*chart_, *horizontal_, *level_, dots_);
+  dotsItem_->setZValue(SeriesDepth + 0.5);
 
   setRubberBand(QChartView::NoRubberBand);
   setMouseTracking(true);
@@ -110,8 +227,15 @@ PlotView::PlotView(QWidget* parent) : QChartView(new QChart, parent), chart_(cha
   box_ = new QRubberBand(QRubberBand::Rectangle, viewport());
   connect(chart_, &QChart::plotAreaChanged, this, [this] {
     FitTicksToPlotArea();
+    dotsItem_->Changed();
     Redraw();
   });
+  for (QValueAxis* axis : {horizontal_, level_}) {
+    connect(axis, &QValueAxis::rangeChanged, this, [this] {
+      traceItem_->Changed();
+      dotsItem_->Changed();
+    });
+  }
 }
 
 void PlotView::SetContent(PlotContent& content) {
@@ -159,8 +283,15 @@ void PlotView::Redraw() {
   if (content_ == nullptr) return;
   const auto columns = static_cast<std::size_t>(
       std::max(1.0, std::ceil(chart_->plotArea().width() * devicePixelRatioF())));
-  content_->Draw(low_, high_, unit_, columns, *trace_);
+  content_->Draw(low_, high_, unit_, columns, trace_);
+  traceItem_->Changed();
   emit Redrawn();
+}
+
+void PlotView::ShowDots(const QList<QPointF>& points, const QColor& colour, double diameter) {
+  dots_ = points;
+  dotsItem_->SetLook(colour, diameter);
+  dotsItem_->Changed();
 }
 
 void PlotView::FitTicksToPlotArea() {
@@ -223,11 +354,11 @@ void PlotView::BringCursorsIntoView() {
 }
 
 double PlotView::ValueAt(double x) const {
-  return chart_->mapToValue(QPointF(x, 0.0), trace_).x() * unit_;
+  return chart_->mapToValue(QPointF(x, 0.0), mapping_).x() * unit_;
 }
 
 double PlotView::XOf(double value) const {
-  return chart_->mapToPosition(QPointF(value / unit_, 0.0), trace_).x();
+  return chart_->mapToPosition(QPointF(value / unit_, 0.0), mapping_).x();
 }
 
 void PlotView::Zoom(double factor, double at) {
@@ -283,8 +414,8 @@ void PlotView::ArrowKey(int direction, bool faster) {
 void PlotView::ZoomToBox(const QRectF& box) {
   const QRectF inside = box.intersected(chart_->plotArea());
   if (inside.isEmpty()) return;
-  const QPointF topLeft = chart_->mapToValue(inside.topLeft(), trace_);
-  const QPointF bottomRight = chart_->mapToValue(inside.bottomRight(), trace_);
+  const QPointF topLeft = chart_->mapToValue(inside.topLeft(), mapping_);
+  const QPointF bottomRight = chart_->mapToValue(inside.bottomRight(), mapping_);
   ShowLevels(bottomRight.y(), topLeft.y());
   ShowRange(topLeft.x() * unit_, bottomRight.x() * unit_, false);
 }

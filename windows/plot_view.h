@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QtCharts/QChartView>
 #include <array>
@@ -13,7 +15,9 @@ class QValueAxis;
 
 namespace carvelo {
 
+class DotsItem;
 class PlotView;
+class TraceItem;
 
 // The unit the horizontal axis counts in over a span: how many of the
 // content's values one unit stands for (1, 1e-3 or 1e-6 s), and the axis's
@@ -46,10 +50,10 @@ class PlotContent {
   virtual double FullHigh() const = 0;
   virtual QString LevelTitle() const = 0;
   virtual AxisUnit UnitFor(double span) const = 0;
-  // Puts in `trace` what lies between `low` and `high` across `columns`
-  // pixel columns, its horizontal values divided by `unit`.
+  // Puts in `trace` the points of what lies between `low` and `high`
+  // across `columns` pixel columns, its horizontal values divided by `unit`.
   virtual void Draw(double low, double high, double unit, std::size_t columns,
-                    QLineSeries& trace) = 0;
+                    QList<QPointF>& trace) = 0;
   // What the two cursors read.
   virtual QString Readout(double first, double second) const = 0;
 };
@@ -75,7 +79,12 @@ class PlotView : public QChartView {
  public:
   explicit PlotView(QWidget* parent = nullptr);
 
-  QLineSeries* Trace() const { return trace_; }
+  // The trace's points as last drawn, in the axes' units.
+  const QList<QPointF>& TracePoints() const { return trace_; }
+  // Points marked with a dot of `colour`, `diameter` pixels wide, over
+  // everything else in the plot, in the axes' units.
+  void ShowDots(const QList<QPointF>& points, const QColor& colour, double diameter);
+  const QList<QPointF>& Dots() const { return dots_; }
   QValueAxis* HorizontalAxis() const { return horizontal_; }
   QValueAxis* LevelAxis() const { return level_; }
 
@@ -157,7 +166,13 @@ class PlotView : public QChartView {
   QChart* chart_;
   QValueAxis* horizontal_;
   QValueAxis* level_;
-  QLineSeries* trace_;
+  // An empty series, first in the chart: what maps values to the chart's
+  // coordinates and back.
+  QLineSeries* mapping_;
+  QList<QPointF> trace_;
+  TraceItem* traceItem_;
+  QList<QPointF> dots_;
+  DotsItem* dotsItem_;
   QRubberBand* box_;
   PlotContent* content_ = nullptr;
   const PlotOverlay* overlay_ = nullptr;

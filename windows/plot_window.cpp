@@ -8,6 +8,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
 
 #include "analysis/measurements.h"
 #include "signal/signal_table.h"
@@ -33,7 +36,6 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(800, 450);
   stored_.Use({}, scale_, times_, start_, frequency_);
-  measurer_.Use({}, scale_, times_, start_, 1.0);
 
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -72,7 +74,7 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   SpectrumShown->setToolTip(
       QStringLiteral("Le spectre de ce qui est affiché, en dBV, son pic marqué (Alt+S)"));
 
-  // The series in the order they are drawn: the trace first, the clipped
+  // The series in the order they are drawn, over the trace; the clipped
   // samples' marks over everything. The view joins the window with the
   // layout, after the labels.
   View1 = new PlotView;
@@ -111,8 +113,10 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   connect(save, &QAction::triggered, this, &TPlotWindow::SaveAsked);
   connect(open, &QAction::triggered, this, &TPlotWindow::OpenAsked);
-  connect(picture, &QAction::triggered, this,
-          [this] { ExportPictureWithDialog(*this, PictureArea()); });
+  connect(picture, &QAction::triggered, this, [this] {
+    WaitForFigures();
+    ExportPictureWithDialog(*this, PictureArea());
+  });
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, View1, &PlotView::ShowCursors);
   connect(Measures, &QAction::toggled, this, &TPlotWindow::MeasuresToggled);
@@ -123,6 +127,7 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   });
   connect(View1, &PlotView::CursorsMoved, this, &TPlotWindow::ShowReadout);
   connect(View1, &PlotView::CursorsShownChanged, this, &TPlotWindow::CursorsShownChanged);
+  connect(&figures_, &FiguresWorker::Measured, this, &TPlotWindow::Measured);
 
   ShowSignal();
 }
@@ -130,6 +135,15 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 TPlotWindow::~TPlotWindow() = default;
 
 void TPlotWindow::ShowSignal() {
+  // What was shown: the time in view, or measured with the spectrum shown.
+  const double shownStart = start_;
+  const double shownDuration = Duration();
+  const double shownLow = spectrum_ ? timeLow_ : View1->Low();
+  const double shownHigh = spectrum_ ? timeHigh_ : View1->High();
+  const double leeway = 1e-9 * shownDuration;
+  const bool wasWhole =
+      shownLow <= shownStart + leeway && shownHigh >= shownStart + shownDuration - leeway;
+
   times_ = TrueTimes(SignalInfo.frequency, SignalInfo.report
                                                ? std::span<const PacingGap>(SignalInfo.report->gaps)
                                                : std::span<const PacingGap>());
@@ -143,31 +157,34 @@ void TPlotWindow::ShowSignal() {
   start_ = start;
   scale_ = scale;
   stored_.Use(Samples(), scale_, times_, start_, frequency_);
-  measurer_.Use(Samples(), scale_, times_, start_, stored_.Rate());
+  auto measured = std::make_shared<MeasuredSignal>();
+  measured->samples.assign(Samples().begin(), Samples().end());
+  measured->scale = scale_;
+  measured->times = times_;
+  measured->start = start_;
+  measured->rate = stored_.Rate();
+  figures_.Use(std::move(measured));
   triggerMarks_->Use(SignalInfo.trigger);
   gapMarks_.Use(times_, start_, frequency_);
   Settings1->setText(
       SettingsText(SignalInfo, scale_, Samples().size(), ClippedCount(Samples(), scale_)));
+  // A zoom stays on a signal of the same time base; the whole of a signal
+  // shown stays the whole of the new one, whatever its span.
+  const bool keepZoom = sameTime && !(wasWhole && std::abs(Duration() - shownDuration) > leeway);
   if (spectrum_) {
-    if (!sameTime) {
-      timeLow_ = start_;
-      timeHigh_ = start_ + Duration();
-    }
-    Measure();
-    spectrumView_->FitLevels(*View1);
-    if (sameTime) {
-      View1->Redraw();
-      ShowReadout();
+    if (keepZoom) {
+      SetSpectrumTime(shownLow, shownHigh);
     } else {
-      View1->ShowRange(0.0, spectrumView_->Extent(), false);
+      SetSpectrumTime(start_, start_ + Duration());
     }
+    spectrumFollow_ =
+        std::max(spectrumFollow_, keepZoom ? SpectrumFollow::Levels : SpectrumFollow::Whole);
+    Measure();
     return;
   }
   if (!sameVolts) View1->ShowLevels(-scale_.rangeVolts, scale_.rangeVolts);
-  if (sameTime) {
-    View1->Redraw();
-    Measure();
-    ShowReadout();
+  if (keepZoom) {
+    View1->ShowRange(shownLow, shownHigh, true);
   } else {
     ShowTimes(start_, start_ + Duration());
   }
@@ -182,16 +199,22 @@ void TPlotWindow::ShowTimes(double low, double high) {
     View1->ShowRange(low, high, false);
     return;
   }
+  SetSpectrumTime(low, high);
+  Measure();
+}
+
+void TPlotWindow::SetSpectrumTime(double low, double high) {
   const double span = std::clamp(high - low, NarrowestTime / stored_.Rate(), Duration());
   timeLow_ = std::clamp(low, start_, start_ + Duration() - span);
   timeHigh_ = timeLow_ + span;
-  Measure();
-  View1->Redraw();
-  ShowReadout();
 }
 
 void TPlotWindow::SetCursors(double t1, double t2) {
   View1->SetCursors(t1, t2);
+}
+
+void TPlotWindow::WaitForFigures() {
+  figures_.Wait();
 }
 
 QRect TPlotWindow::PictureArea() const {
@@ -199,6 +222,7 @@ QRect TPlotWindow::PictureArea() const {
 }
 
 void TPlotWindow::ExportPicture(const QString& path) {
+  WaitForFigures();
   WritePicture(*this, PictureArea(), path);
 }
 
@@ -241,15 +265,18 @@ void TPlotWindow::SpectrumToggled(bool shown) {
     spectrum_ = true;
     clippedMarks_->Clear();
     triggerMarks_->Clear();
+    // Up to half the sampling frequency, drawn once its analysis comes.
+    spectrumView_->Use(nullptr, stored_.Rate());
     View1->SetContent(*spectrumView_);
     View1->SetOverlay(nullptr);
-    Measure();
-    spectrumView_->FitLevels(*View1);
-    // The cursors start afresh at a third and two thirds of the spectrum.
+    View1->ShowLevels(spectrumView_->FullLow(), spectrumView_->FullHigh());
     View1->RestoreCursors({-1.0, -1.0});
     View1->ShowRange(0.0, spectrumView_->Extent(), false);
+    spectrumFollow_ = SpectrumFollow::Afresh;
+    Measure();
   } else {
     spectrum_ = false;
+    spectrumFollow_ = SpectrumFollow::Draw;
     spectrumView_->Clear();
     View1->SetContent(curve_);
     View1->SetOverlay(&gapMarks_);
@@ -268,10 +295,22 @@ void TPlotWindow::ShowMarks() {
 
 void TPlotWindow::Measure() {
   if (!Measures->isChecked() && !spectrum_) return;
-  analysis_ = &measurer_.Measure(spectrum_ ? timeLow_ : View1->Low(),
-                                 spectrum_ ? timeHigh_ : View1->High());
-  spectrumView_->Use(analysis_);
-  if (Measures->isChecked()) Measures1->Show(analysis_->figures);
+  figures_.Ask(spectrum_ ? timeLow_ : View1->Low(), spectrum_ ? timeHigh_ : View1->High());
+}
+
+void TPlotWindow::Measured(const Analysis& analysis) {
+  spectrumView_->Use(&analysis, stored_.Rate());
+  if (Measures->isChecked()) Measures1->Show(analysis.figures);
+  if (!spectrum_) return;
+  const SpectrumFollow follow = std::exchange(spectrumFollow_, SpectrumFollow::Draw);
+  if (follow >= SpectrumFollow::Levels) spectrumView_->FitLevels(*View1);
+  if (follow == SpectrumFollow::Afresh) View1->RestoreCursors({-1.0, -1.0});
+  if (follow >= SpectrumFollow::Whole) {
+    View1->ShowRange(0.0, spectrumView_->Extent(), false);
+  } else {
+    View1->Redraw();
+    ShowReadout();
+  }
 }
 
 }  // namespace carvelo

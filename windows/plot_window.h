@@ -10,8 +10,8 @@
 #include "signal/true_times.h"
 #include "windows/curve_source.h"
 #include "windows/curve_view.h"
+#include "windows/figures_worker.h"
 #include "windows/plot_marks.h"
-#include "windows/range_measurer.h"
 #include "windows/spectrum_view.h"
 
 class QAction;
@@ -43,8 +43,9 @@ class TPlotWindow : public QWidget {
   ~TPlotWindow() override;
 
   // Draws the stored signal afresh. The time zoom stays when the new signal
-  // was taken at the same frequency, the voltage zoom when in the same range;
-  // the cursors keep their times.
+  // was taken at the same frequency and its trigger sample stands at the
+  // same time, the voltage zoom when in the same range, kept within the new
+  // signal; a whole signal shown stays whole. The cursors keep their times.
   void ShowSignal();
   // The whole signal over the whole range.
   void ShowWholeSignal();
@@ -54,6 +55,10 @@ class TPlotWindow : public QWidget {
   void ShowTimes(double low, double high);
   // Shows both cursors at these times, each on the sample nearest to it.
   void SetCursors(double t1, double t2);
+  // The figures and the spectrum follow each change of the time in view,
+  // measured on a thread of their own; this waits until they show the time
+  // in view now.
+  void WaitForFigures();
   // What a picture of the plot shows: all but the toolbar, the measurements
   // included when shown. Throws PictureError when `path` cannot be written
   // or names no known format.
@@ -78,8 +83,13 @@ class TPlotWindow : public QWidget {
   void SpectrumToggled(bool shown);
   // The marks that go with the curve, after each of its redraws.
   void ShowMarks();
-  // Measures the time in view when either the panel or the spectrum needs it.
+  // Asks for the figures of the time in view when either the panel or the
+  // spectrum needs them; Measured shows them.
   void Measure();
+  void Measured(const Analysis& analysis);
+  // The time measured with the spectrum shown, `low` to `high` kept within
+  // the signal and at least ten sample periods wide.
+  void SetSpectrumTime(double low, double high);
 
   std::uint32_t frequency_ = 0;
   // Time of the first sample, in seconds: 0, or before the trigger sample at 0.
@@ -89,8 +99,11 @@ class TPlotWindow : public QWidget {
   SignalScale scale_;
   bool shown_ = false;
   StoredCurve stored_;
-  RangeMeasurer measurer_;
-  const Analysis* analysis_ = nullptr;
+  FiguresWorker figures_;
+  // What the spectrum does when its analysis comes: draw it, fit its levels
+  // as well, show it whole too, the cursors placed afresh as well.
+  enum class SpectrumFollow { Draw, Levels, Whole, Afresh };
+  SpectrumFollow spectrumFollow_ = SpectrumFollow::Draw;
   // With the spectrum shown, the view and the cursors are in Hz; the time
   // measured, and the cursors' times, wait here.
   bool spectrum_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "analysis/measurements.h"
 
@@ -21,6 +22,7 @@ void RangeMeasurer::Use(std::span<const std::uint16_t> samples, const SignalScal
 }
 
 const Analysis& RangeMeasurer::Measure(double low, double high) {
+  if (samples_.empty()) throw std::invalid_argument("no samples to measure");
   const double from = low - start_;
   const double to = high - start_;
   const auto first = static_cast<std::size_t>(std::clamp(

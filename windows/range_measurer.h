@@ -26,7 +26,7 @@ class RangeMeasurer {
   void Use(std::span<const std::uint16_t> samples, const SignalScale& scale, const TrueTimes& times,
            double start, double rate);
   // The samples from `low` to `high` seconds, both ends included; valid
-  // until the next call.
+  // until the next call. Throws std::invalid_argument when there are none.
   const Analysis& Measure(double low, double high);
 
  private:

@@ -1,7 +1,6 @@
 #include "windows/spectrum_view.h"
 
 #include <QStringList>
-#include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
@@ -15,8 +14,8 @@ namespace carvelo {
 namespace {
 
 const QColor PeakColour{220, 0, 0};
-// The narrowest view, in bins, when there is no spectrum to span.
-constexpr double NarrowestBins = 10.0;
+// Steps across half the rate while no spectrum is there to give its bins.
+constexpr double StepsWithoutBins = 1000.0;
 
 }  // namespace
 
@@ -51,17 +50,20 @@ void SpectrumView::Clear() {
 }
 
 double SpectrumView::Step() const {
-  return analysis_ != nullptr ? analysis_->spectrum.binHz : 1.0;
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) {
+    return rate_ / 2.0 / StepsWithoutBins;
+  }
+  return analysis_->spectrum.binHz;
 }
 
 double SpectrumView::Extent() const {
-  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) return NarrowestBins * Step();
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) return rate_ / 2.0;
   return static_cast<double>(analysis_->spectrum.dbv.size() - 1) * Step();
 }
 
 double SpectrumView::Snap(double at) const {
-  const double bins = analysis_ == nullptr ? 0.0 : analysis_->spectrum.dbv.size() - 1.0;
-  return std::clamp(std::round(at / Step()), 0.0, std::max(bins, 0.0)) * Step();
+  const double bins = Extent() / Step();
+  return std::clamp(std::round(at / Step()), 0.0, bins) * Step();
 }
 
 QString SpectrumView::LevelTitle() const {
@@ -73,15 +75,20 @@ AxisUnit SpectrumView::UnitFor(double) const {
 }
 
 void SpectrumView::Draw(double low, double high, double unit, std::size_t columns,
-                        QLineSeries& trace) {
-  if (analysis_ == nullptr) return;
+                        QList<QPointF>& trace) {
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.empty()) {
+    trace.clear();
+    peak_->clear();
+    return;
+  }
   const std::vector<double>& dbv = analysis_->spectrum.dbv;
   const double bin = analysis_->spectrum.binHz;
   const double lastBin = static_cast<double>(dbv.size() - 1);
   const auto first = static_cast<std::size_t>(std::clamp(std::floor(low / bin), 0.0, lastBin));
   const auto last = static_cast<std::size_t>(std::clamp(std::ceil(high / bin), 0.0, lastBin));
   const std::size_t count = last - first + 1;
-  QList<QPointF> points;
+  QList<QPointF>& points = trace;
+  points.clear();
   const auto add = [&](std::size_t k) { points.append(QPointF(k * bin / unit, dbv[k])); };
   if (count <= 2 * columns) {
     points.reserve(static_cast<qsizetype>(count));
@@ -101,7 +108,6 @@ void SpectrumView::Draw(double low, double high, double unit, std::size_t column
       if (other != one) add(other);
     }
   }
-  trace.replace(points);
   const Measurements& figures = analysis_->figures;
   if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
     peak_->replace(QList<QPointF>{{*figures.spectrumPeakHz / unit, *figures.spectrumPeakDbv}});
@@ -111,7 +117,7 @@ void SpectrumView::Draw(double low, double high, double unit, std::size_t column
 }
 
 QString SpectrumView::Readout(double first, double second) const {
-  if (analysis_ == nullptr) return {};
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.empty()) return {};
   const std::vector<double>& dbv = analysis_->spectrum.dbv;
   const auto levelAt = [&](double hz) {
     const double last = static_cast<double>(dbv.size() - 1);

@@ -16,9 +16,13 @@ class SpectrumView final : public PlotContent {
   // Adds the peak's mark to the view's chart.
   explicit SpectrumView(PlotView& view);
 
-  // The analysis whose spectrum is drawn; it must live as long as it is
-  // used here.
-  void Use(const Analysis* analysis) { analysis_ = analysis; }
+  // The analysis whose spectrum is drawn, of samples taken at `rate`; it
+  // must live as long as it is used here. Without one, nothing is drawn
+  // from 0 Hz to half the rate.
+  void Use(const Analysis* analysis, double rate) {
+    analysis_ = analysis;
+    rate_ = rate;
+  }
   // The levels from the loudest bin, in steps of 20 dB, down to the
   // quietest or 160 dB below, whichever comes first; shown at once.
   void FitLevels(PlotView& view);
@@ -33,11 +37,13 @@ class SpectrumView final : public PlotContent {
   double FullHigh() const override { return dbvHigh_; }
   QString LevelTitle() const override;
   AxisUnit UnitFor(double span) const override;
-  void Draw(double low, double high, double unit, std::size_t columns, QLineSeries& trace) override;
+  void Draw(double low, double high, double unit, std::size_t columns,
+            QList<QPointF>& trace) override;
   QString Readout(double first, double second) const override;
 
  private:
   const Analysis* analysis_ = nullptr;
+  double rate_ = 1.0;
   double dbvLow_ = -120.0;
   double dbvHigh_ = 20.0;
   QScatterSeries* peak_;

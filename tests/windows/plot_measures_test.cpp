@@ -97,7 +97,8 @@ class PlotMeasuresTest : public QObject {
   void init() { ForgetStoredSignal(); }
 
   // Alt+M shows the figures of what is in view, with those of a sine, and
-  // measures afresh at each zoom and for each new signal.
+  // measures afresh at each zoom and for each new signal; the figures follow
+  // the view, measured apart from it.
   void panelMeasuresWhatIsInView() {
     StoreSine(250, 1000);
     TPlotWindow window(nullptr);
@@ -107,6 +108,7 @@ class PlotMeasuresTest : public QObject {
     QVERIFY(!panel->isVisible());
 
     QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    window.WaitForFigures();
     QVERIFY(panel->isVisible());
     QCOMPARE(Figure(window, "Échantillons"), 200000.0);
     QVERIFY2(std::abs(Figure(window, "Fréquence") - 250) < 0.01, qPrintable(Panel(window)));
@@ -121,8 +123,11 @@ class PlotMeasuresTest : public QObject {
     // Nothing clipped to tell of.
     QVERIFY2(std::isnan(Figure(window, "Écrêtés")), qPrintable(Panel(window)));
 
-    // Half a period in view: 51 samples and no frequency.
+    // Half a period in view: 51 samples and no frequency. The figures follow
+    // the time in view last asked for, whatever came before.
+    window.ShowTimes(0.0, 1.0);
     window.ShowTimes(0.0, 0.002);
+    window.WaitForFigures();
     QCOMPARE(Figure(window, "Échantillons"), 51.0);
     QVERIFY2(std::isnan(Figure(window, "Fréquence")), qPrintable(Panel(window)));
     QVERIFY2(std::abs(Figure(window, "Maximum") - volts) < 0.01, qPrintable(Panel(window)));
@@ -130,6 +135,7 @@ class PlotMeasuresTest : public QObject {
     // A new signal at the same frequency keeps the zoom and is measured.
     StoreSine(250, 2047);
     window.ShowSignal();
+    window.WaitForFigures();
     QCOMPARE(Figure(window, "Échantillons"), 51.0);
     QVERIFY2(std::abs(Figure(window, "Maximum") - 2047 * 20.0 / 4096) < 0.01,
              qPrintable(Panel(window)));
@@ -149,6 +155,7 @@ class PlotMeasuresTest : public QObject {
     window.ShowTimes(1.0, 2.0);
 
     QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+    window.WaitForFigures();
     QValueAxis* frequency = Axis(window, Qt::Horizontal);
     QCOMPARE(frequency->titleText(), "Fréquence (Hz)");
     QCOMPARE(Axis(window, Qt::Vertical)->titleText(), "Amplitude (dBV)");
@@ -188,11 +195,13 @@ class PlotMeasuresTest : public QObject {
 
     StoreSine(1000, 1000);
     window.ShowSignal();
+    window.WaitForFigures();
     QVERIFY(std::abs(PeakMark(window)[0].x() - 1000) < 0.1);
 
     // Another time in view: the spectrum is of it, and the time view comes
     // back there.
     window.ShowTimes(3.0, 3.5);
+    window.WaitForFigures();
     QVERIFY(std::abs(PeakMark(window)[0].x() - 1000) < 0.1);
     QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
     QCOMPARE(Axis(window, Qt::Horizontal)->titleText(), "Temps (ms)");

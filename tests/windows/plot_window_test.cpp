@@ -37,6 +37,7 @@
 #include "signal/signal_table.h"
 #include "windows/controls.h"
 #include "windows/look.h"
+#include "windows/plot_view.h"
 
 namespace carvelo::testing {
 namespace {
@@ -69,8 +70,14 @@ QValueAxis* Axis(const QWidget& window, Qt::Orientation orientation) {
   return qobject_cast<QValueAxis*>(View(window)->chart()->axes(orientation).front());
 }
 
-QLineSeries* Trace(const QWidget& window) {
+// The series the chart maps values to its coordinates with.
+QLineSeries* Mapping(const QWidget& window) {
   return qobject_cast<QLineSeries*>(View(window)->chart()->series().front());
+}
+
+// The points the trace was last drawn through, in the axes' units.
+QList<QPointF> TracePoints(const QWidget& window) {
+  return window.findChild<PlotView*>("View1")->TracePoints();
 }
 
 QAction* ToolbarAction(const QWidget& window, const QString& text) {
@@ -111,7 +118,7 @@ QByteArray ShownText(const QWidget& window) {
 QPoint PointOf(const QWidget& window, QPointF secondsAndVolts) {
   QChartView* view = View(window);
   const QPointF value(secondsAndVolts.x() / SecondsPerUnit(window), secondsAndVolts.y());
-  return view->mapFromScene(view->chart()->mapToPosition(value, Trace(window)));
+  return view->mapFromScene(view->chart()->mapToPosition(value, Mapping(window)));
 }
 
 // The plot area in the viewport's pixels.
@@ -346,8 +353,8 @@ class PlotWindowTest : public QObject {
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
     QVERIFY2(Shows(*window, 1.0, 2.0), ShownText(*window));
     QVERIFY(LineText(*window, "Settings1").contains("200000 échantillons écrêtés"));
-    QVERIFY(Trace(*window)->count() > 0);
-    for (const QPointF& point : Trace(*window)->points()) QCOMPARE(point.y(), 10.0 - 20.0 / 4096);
+    QVERIFY(!TracePoints(*window).isEmpty());
+    for (const QPointF& point : TracePoints(*window)) QCOMPARE(point.y(), 10.0 - 20.0 / 4096);
 
     Choose(*program.Find<QComboBox>("ComboBox1"), 4);
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
@@ -528,8 +535,7 @@ class PlotWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QCOMPARE(LineText(window, "Settings1"), line);
-    auto* marks = qobject_cast<QXYSeries*>(View(window)->chart()->series().back());
-    QCOMPARE(marks->count(), clipped);
+    QCOMPARE(window.findChild<PlotView*>("View1")->Dots().size(), clipped);
     QCOMPARE(Axis(window, Qt::Vertical)->max(), 10.0 / rangeFactor);
   }
 
@@ -642,8 +648,8 @@ class PlotWindowTest : public QObject {
     const QPoint from = PointOf(window, {1.1, 5.0});
     const QPoint to = PointOf(window, {1.3, -2.5});
     QChart* chart = View(window)->chart();
-    const QPointF fromValue = chart->mapToValue(View(window)->mapToScene(from), Trace(window));
-    const QPointF toValue = chart->mapToValue(View(window)->mapToScene(to), Trace(window));
+    const QPointF fromValue = chart->mapToValue(View(window)->mapToScene(from), Mapping(window));
+    const QPointF toValue = chart->mapToValue(View(window)->mapToScene(to), Mapping(window));
 
     Drag(window, from, to, static_cast<Qt::MouseButton>(button),
          static_cast<Qt::KeyboardModifiers>(modifiers));
@@ -652,7 +658,7 @@ class PlotWindowTest : public QObject {
     QVERIFY2(Shows(window, fromValue.x(), toValue.x()), ShownText(window));
     QCOMPARE(volts->min(), toValue.y());
     QCOMPARE(volts->max(), fromValue.y());
-    const QList<QPointF> points = Trace(window)->points();
+    const QList<QPointF> points = TracePoints(window);
     const double width = chart->plotArea().width();
     QVERIFY(points.size() <= 2 * std::ceil(width) + 2);
     // The samples just outside the view, at their own times.
@@ -691,7 +697,7 @@ class PlotWindowTest : public QObject {
 
     constexpr double Period = 40e-6;
     window.ShowTimes(0.0, 40 * Period);
-    const QList<QPointF> points = Trace(window)->points();
+    const QList<QPointF> points = TracePoints(window);
     const auto drawnAt = [&](qsizetype i) { return points[i].x() * SecondsPerUnit(window); };
     QVERIFY(std::abs(drawnAt(9) - 9 * Period) < 1e-12);
     QVERIFY(std::abs(drawnAt(10) - 15 * Period) < 1e-12);
@@ -778,6 +784,35 @@ class PlotWindowTest : public QObject {
     QVERIFY(!QToolTip::isVisible());
   }
 
+  // A new signal at the same frequency but of another span, 4 s having been
+  // lost in a gap: a whole view follows it whole, a zoom stays, kept within
+  // the new signal.
+  void newSignalOfAnotherSpan() {
+    StoreSignal(1, 1, 2048);
+    const OperationReport lost4s{8s, 12s, 100'000, {{100'000, 100'000}}, {}};
+    SignalInfo.report = lost4s;
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(Shows(window, 0.0, 12.0), ShownText(window));
+
+    SignalInfo.report.reset();
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
+    SignalInfo.report = lost4s;
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 0.0, 12.0), ShownText(window));
+
+    window.ShowTimes(10.0, 11.0);
+    SignalInfo.report.reset();
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 7.0, 8.0), ShownText(window));
+    window.ShowTimes(1.0, 2.0);
+    SignalInfo.report = lost4s;
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 1.0, 2.0), ShownText(window));
+  }
+
   // Time counts from the trigger sample, the trigger's level dashed across
   // the whole signal and a mark where it fired; panning keeps to the signal.
   // A signal taken at once counts from 0 again.
@@ -809,7 +844,7 @@ class PlotWindowTest : public QObject {
     window.ShowTimes(-0.004, 0.004);
     QCOMPARE(SecondsPerUnit(window), 1e-3);
     QCOMPARE(level->points(), (QList<QPointF>{{-4.0, 2.5}, {4.0, 2.5}}));
-    QVERIFY(Trace(window)->points().contains(QPointF(0.0, 2.5)));
+    QVERIFY(TracePoints(window).contains(QPointF(0.0, 2.5)));
     window.ShowTimes(-5.0, -4.0);
     QVERIFY2(Shows(window, -0.8, 0.2), ShownText(window));
     window.ShowWholeSignal();
@@ -836,7 +871,7 @@ class PlotWindowTest : public QObject {
                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(target, &event);
     };
-    const double under = Trace(window)->chart()->mapToValue(View(window)->mapToScene(at)).x();
+    const double under = Mapping(window)->chart()->mapToValue(View(window)->mapToScene(at)).x();
 
     wheel(2);
 
