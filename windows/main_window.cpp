@@ -448,8 +448,9 @@ void TForm1::ShowTiming(const std::optional<OperationReport>& report) {
 
 void TForm1::ShowTrigger() {
   Button3->setIcon(TriggerPicture(trigger_));
-  const std::string choice =
-      trigger_ ? DescribeTrigger(*trigger_) : "aucun, l'acquisition part au clic";
+  const std::string choice = trigger_ ? DescribeTrigger(*trigger_) + ", attente maximale " +
+                                            std::to_string(trigger_->waitSeconds) + " s"
+                                      : "aucun, l'acquisition part au clic";
   Button3->setToolTip(QString::fromStdString("Déclenchement : " + choice + " (Ctrl+G)"));
 }
 
