@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "windows/look.h"
 #include "windows/plot_texts.h"
 
 namespace carvelo {
@@ -583,7 +584,7 @@ bool PlotView::viewportEvent(QEvent* event) {
     if (tip.isEmpty()) {
       QToolTip::hideText();
     } else {
-      QToolTip::showText(help->globalPos(), tip, viewport());
+      QToolTip::showText(help->globalPos(), ReadableToolTip(tip, QToolTip::font()), viewport());
     }
     return true;
   }
