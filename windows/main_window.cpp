@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -293,7 +294,12 @@ void TForm1::SignalReplaced() {
   BitBtn1->setEnabled(true);
   Button1->setEnabled(true);
   Button2->setEnabled(true);
-  if (PlotWindow != nullptr) Reporting(this, [this] { PlotWindow->ShowSignal(); });
+  if (PlotWindow != nullptr) {
+    Reporting(this, [this] {
+      PlotWindow->SetSignalName(QFileInfo(signalFile_).fileName());
+      PlotWindow->ShowSignal();
+    });
+  }
 }
 
 bool TForm1::event(QEvent* event) {
@@ -374,6 +380,7 @@ void TForm1::Button2Click() {
   Reporting(this, [this] {
     if (PlotWindow == nullptr) {
       PlotWindow = new TPlotWindow(this);
+      PlotWindow->SetSignalName(QFileInfo(signalFile_).fileName());
       connect(PlotWindow, &TPlotWindow::SaveAsked, this,
               [this] { SaveSignalWithDialog(PlotWindow); });
       connect(PlotWindow, &TPlotWindow::OpenAsked, this, [this] {

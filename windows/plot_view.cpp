@@ -52,12 +52,6 @@ double RoundStep(double raw) {
   return 10.0 * decade;
 }
 
-// The tick interval for `span` over `pixels`: never closer than TickSpacing
-// pixels, however small the window.
-double TickStep(double span, double pixels) {
-  return RoundStep(span * TickSpacing / std::max(pixels, 1.0));
-}
-
 // The decimals a label needs at this tick interval, and no more.
 int DecimalsFor(double step) {
   return std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
@@ -79,6 +73,10 @@ void FitAxis(QValueAxis& axis, double low, double high, double step) {
 }
 
 }  // namespace
+
+double TickStep(double span, double pixels) {
+  return RoundStep(span * TickSpacing / std::max(pixels, 1.0));
+}
 
 // Maps the values of a chart's two axes to its coordinates: what Qt Charts
 // does for its own series, without going through one.
@@ -193,6 +191,23 @@ double PlotContent::CursorStep(double, double to, int) const {
   return to;
 }
 
+double PlotContent::LevelStep(double span, double pixels) const {
+  return TickStep(span, pixels);
+}
+
+double PlotView::LevelStep(double span, double pixels) const {
+  return content_ == nullptr ? TickStep(span, pixels) : content_->LevelStep(span, pixels);
+}
+
+qreal PlotView::ColumnsPerPixel() const {
+  return columnsPerPixel_ > 0.0 ? columnsPerPixel_ : devicePixelRatioF();
+}
+
+void PlotView::SetColumnsPerPixel(qreal columns) {
+  columnsPerPixel_ = columns;
+  Redraw();
+}
+
 PlotView::PlotView(QWidget* parent) : QChartView(new QChart, parent), chart_(chart()) {
   setObjectName(QStringLiteral("View1"));
   chart_->legend()->hide();
@@ -272,7 +287,7 @@ void PlotView::ShowRange(double low, double high, bool keepCursors) {
 }
 
 void PlotView::ShowLevels(double low, double high) {
-  FitAxis(*level_, low, high, TickStep(high - low, chart_->plotArea().height()));
+  FitAxis(*level_, low, high, LevelStep(high - low, chart_->plotArea().height()));
 }
 
 void PlotView::ShowWhole() {
@@ -283,7 +298,7 @@ void PlotView::ShowWhole() {
 void PlotView::Redraw() {
   if (content_ == nullptr) return;
   const auto columns = static_cast<std::size_t>(
-      std::max(1.0, std::ceil(chart_->plotArea().width() * devicePixelRatioF())));
+      std::max(1.0, std::ceil(chart_->plotArea().width() * ColumnsPerPixel())));
   content_->Draw(low_, high_, unit_, columns, trace_);
   traceItem_->Changed();
   emit Redrawn();
@@ -300,7 +315,7 @@ void PlotView::FitTicksToPlotArea() {
   FitAxis(*horizontal_, horizontal_->min(), horizontal_->max(),
           TickStep(horizontal_->max() - horizontal_->min(), plot.width()));
   FitAxis(*level_, level_->min(), level_->max(),
-          TickStep(level_->max() - level_->min(), plot.height()));
+          LevelStep(level_->max() - level_->min(), plot.height()));
 }
 
 void PlotView::FollowFont(const QFont& font) {

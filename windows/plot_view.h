@@ -45,6 +45,9 @@ class PlotContent {
   // Where a cursor moved with the arrows, `direction` 1 or -1, from `from`
   // to `to` comes to rest; by default at `to`.
   virtual double CursorStep(double from, double to, int direction) const;
+  // The tick interval of the vertical axis for `span` over `pixels`; by
+  // default as along the horizontal axis.
+  virtual double LevelStep(double span, double pixels) const;
   // The vertical axis's whole range, and its title.
   virtual double FullLow() const = 0;
   virtual double FullHigh() const = 0;
@@ -57,6 +60,10 @@ class PlotContent {
   // What the two cursors read.
   virtual QString Readout(double first, double second) const = 0;
 };
+
+// The tick interval for `span` over `pixels`, 1, 2 or 5 times a power of
+// ten: a tick about every 80 pixels, never closer than 60.
+double TickStep(double span, double pixels);
 
 // Drawn over the plot area, with a tooltip of its own.
 class PlotOverlay {
@@ -109,6 +116,10 @@ class PlotView : public QChartView {
   void Redraw();
   // The axes' texts in `font`, which Qt Charts does not take by itself.
   void FollowFont(const QFont& font);
+  // The trace's pixel columns per pixel of the view: its device pixel ratio
+  // on a screen, that of a picture drawn at another resolution; 0 for the
+  // screen's again.
+  void SetColumnsPerPixel(qreal columns);
 
   bool CursorsShown() const { return cursorsShown_; }
   void ShowCursors(bool shown);
@@ -149,6 +160,8 @@ class PlotView : public QChartView {
   enum class Drag { None, Pan, Box, Cursor };
 
   double Narrowest() const;
+  double LevelStep(double span, double pixels) const;
+  qreal ColumnsPerPixel() const;
   void FitTicksToPlotArea();
   void BringCursorsIntoView();
   void Zoom(double factor, double at);
@@ -180,6 +193,7 @@ class PlotView : public QChartView {
   double low_ = 0.0;
   double high_ = 1.0;
   double unit_ = 1.0;
+  qreal columnsPerPixel_ = 0.0;
   bool cursorsShown_ = false;
   // Each on a sample or bin.
   std::array<double, 2> cursors_{};

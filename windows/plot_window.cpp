@@ -1,12 +1,15 @@
 #include "windows/plot_window.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -92,11 +95,18 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   Readout1->hide();
   Settings1 = new QLabel(this);
   Settings1->setObjectName(QStringLiteral("Settings1"));
+  TitleBlock = new QLabel(this);
+  TitleBlock->setObjectName(QStringLiteral("TitleBlock"));
+  TitleBlock->setTextFormat(Qt::RichText);
+  TitleBlock->setWordWrap(true);
+  TitleBlock->setContentsMargins(6, 4, 6, 4);
+  TitleBlock->hide();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 4);
   layout->setSpacing(2);
   layout->addWidget(ToolBar1);
+  layout->addWidget(TitleBlock);
   auto* plotAndMeasures = new QHBoxLayout;
   plotAndMeasures->setSpacing(0);
   plotAndMeasures->addWidget(View1, 1);
@@ -113,10 +123,7 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   connect(save, &QAction::triggered, this, &TPlotWindow::SaveAsked);
   connect(open, &QAction::triggered, this, &TPlotWindow::OpenAsked);
-  connect(picture, &QAction::triggered, this, [this] {
-    WaitForFigures();
-    ExportPictureWithDialog(*this, PictureArea());
-  });
+  connect(picture, &QAction::triggered, this, [this] { ExportPictureWithDialog(*this); });
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, View1, &PlotView::ShowCursors);
   connect(Measures, &QAction::toggled, this, &TPlotWindow::MeasuresToggled);
@@ -209,6 +216,10 @@ void TPlotWindow::SetSpectrumTime(double low, double high) {
   timeHigh_ = timeLow_ + span;
 }
 
+TimeSpan TPlotWindow::SignalTimes() const {
+  return {start_, start_ + Duration()};
+}
+
 void TPlotWindow::SetCursors(double t1, double t2) {
   View1->SetCursors(t1, t2);
 }
@@ -221,9 +232,68 @@ QRect TPlotWindow::PictureArea() const {
   return rect().adjusted(0, ToolBar1->geometry().bottom() + 1, 0, 0);
 }
 
-void TPlotWindow::ExportPicture(const QString& path) {
+void TPlotWindow::ExportPicture(const QString& path, const QString& title) {
   WaitForFigures();
-  WritePicture(*this, PictureArea(), path);
+  WritePlotPicture(*this, path, title.isEmpty() ? PictureTitle() : title);
+}
+
+void TPlotWindow::SetSignalName(const QString& name) {
+  signalName_ = name;
+}
+
+QString TPlotWindow::PictureTitle() const {
+  return signalName_.isEmpty() ? QStringLiteral("signal acquis") : signalName_;
+}
+
+void TPlotWindow::CopyView(const TPlotWindow& shown) {
+  const bool spectrum = shown.spectrum_;
+  ShowTimes(spectrum ? shown.timeLow_ : shown.View1->Low(),
+            spectrum ? shown.timeHigh_ : shown.View1->High());
+  Measures->setChecked(shown.Measures->isChecked());
+  if (spectrum) {
+    SpectrumShown->setChecked(true);
+    WaitForFigures();
+  }
+  View1->ShowLevels(shown.View1->LevelAxis()->min(), shown.View1->LevelAxis()->max());
+  if (spectrum) View1->ShowRange(shown.View1->Low(), shown.View1->High(), true);
+  if (shown.View1->CursorsShown()) {
+    const std::array<double, 2> cursors = shown.View1->CursorValues();
+    View1->SetCursors(cursors[0], cursors[1]);
+  }
+  ShowTitleBlock();
+}
+
+void TPlotWindow::PrepareAsPicture(const QString& title, qreal columnsPerPixel) {
+  pictureTitle_ = title;
+  ToolBar1->hide();
+  Settings1->hide();
+  TitleBlock->show();
+  View1->SetColumnsPerPixel(columnsPerPixel);
+  ShowTitleBlock();
+}
+
+void TPlotWindow::ShowTitleBlock() {
+  if (pictureTitle_.isEmpty()) return;
+  QStringList when;
+  const QDateTime acquired =
+      QDateTime::fromString(QString::fromStdString(SignalInfo.acquiredAt), Qt::ISODate);
+  if (acquired.isValid()) {
+    const QDateTime local = acquired.toLocalTime();
+    when << QStringLiteral("acquis le %1 à %2 (%3)")
+                .arg(local.toString(QStringLiteral("dd/MM/yyyy")),
+                     local.toString(QStringLiteral("HH:mm:ss")), local.timeZoneAbbreviation());
+  }
+  const double low = spectrum_ ? timeLow_ : View1->Low();
+  const double high = spectrum_ ? timeHigh_ : View1->High();
+  when << QStringLiteral("%1 de %2 à %3")
+              .arg(spectrum_ ? QStringLiteral("spectre") : QStringLiteral("tracé"),
+                   Quantity(low, "s", 6), Quantity(high, "s", 6));
+  QString line = when.join(QStringLiteral(", "));
+  line[0] = line[0].toUpper();
+  TitleBlock->setText(QStringLiteral("<b><span style=\"font-size:%1px\">%2</span></b><br>%3<br>%4")
+                          .arg(QFontInfo(font()).pixelSize() * 3 / 2)
+                          .arg(pictureTitle_.toHtmlEscaped(), line.toHtmlEscaped(),
+                               Settings1->text().toHtmlEscaped().replace('\n', "<br>")));
 }
 
 void TPlotWindow::changeEvent(QEvent* event) {

@@ -21,6 +21,12 @@ class QToolBar;
 namespace carvelo {
 
 struct Analysis;
+
+// The first and the last time a signal can show, in seconds.
+struct TimeSpan {
+  double first = 0.0;
+  double last = 0.0;
+};
 class MeasuresPanel;
 class PlotView;
 
@@ -53,6 +59,8 @@ class TPlotWindow : public QWidget {
   // at least ten sample periods wide; cursors left outside come back in.
   // With the spectrum shown, that time is the one whose spectrum is drawn.
   void ShowTimes(double low, double high);
+  // From the first sample's time to a period past the last.
+  TimeSpan SignalTimes() const;
   // Shows both cursors at these times, each on the sample nearest to it.
   void SetCursors(double t1, double t2);
   // The figures and the spectrum follow each change of the time in view,
@@ -60,10 +68,23 @@ class TPlotWindow : public QWidget {
   // in view now.
   void WaitForFigures();
   // What a picture of the plot shows: all but the toolbar, the measurements
-  // included when shown. Throws PictureError when `path` cannot be written
-  // or names no known format.
+  // included when shown, under a title block. Throws PictureError when
+  // `path` cannot be written or names no known format. The title block names
+  // the signal by `title`, by default by its file's name (SetSignalName), or
+  // as "signal acquis".
   QRect PictureArea() const;
-  void ExportPicture(const QString& path);
+  void ExportPicture(const QString& path, const QString& title = {});
+  // The name of the file the signal was opened from; empty for an acquired one.
+  void SetSignalName(const QString& name);
+  QString PictureTitle() const;
+
+  // For a picture: shows what `shown` shows, the same time, zoom, cursors,
+  // measurements and spectrum.
+  void CopyView(const TPlotWindow& shown);
+  // For a picture: the toolbar and the settings line hidden, a title block
+  // shown on top (the title, when the signal was acquired, the time drawn,
+  // the settings), the curve drawn with `columnsPerPixel` columns per pixel.
+  void PrepareAsPicture(const QString& title, qreal columnsPerPixel);
 
  signals:
   // "Enregistrer…" (Ctrl+S) and "Ouvrir…" (Ctrl+O) in the toolbar: the main
@@ -83,6 +104,8 @@ class TPlotWindow : public QWidget {
   void SpectrumToggled(bool shown);
   // The marks that go with the curve, after each of its redraws.
   void ShowMarks();
+  // The title block's text, when it is shown.
+  void ShowTitleBlock();
   // Asks for the figures of the time in view when either the panel or the
   // spectrum needs them; Measured shows them.
   void Measure();
@@ -125,6 +148,9 @@ class TPlotWindow : public QWidget {
   MeasuresPanel* Measures1;
   QLabel* Readout1;
   QLabel* Settings1;
+  QLabel* TitleBlock;
+  QString signalName_;
+  QString pictureTitle_;
 };
 
 }  // namespace carvelo

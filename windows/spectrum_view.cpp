@@ -1,6 +1,8 @@
 #include "windows/spectrum_view.h"
 
+#include <QGraphicsSimpleTextItem>
 #include <QStringList>
+#include <QtCharts/QChart>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
@@ -14,12 +16,16 @@ namespace carvelo {
 namespace {
 
 const QColor PeakColour{220, 0, 0};
+// Below this span, in dB, the levels take steps finer than 10 dB.
+constexpr double FinestTens = 40.0;
+// Between the peak's mark and its text, in pixels.
+constexpr double PeakTextGap = 8.0;
 // Steps across half the rate while no spectrum is there to give its bins.
 constexpr double StepsWithoutBins = 1000.0;
 
 }  // namespace
 
-SpectrumView::SpectrumView(PlotView& view) {
+SpectrumView::SpectrumView(PlotView& view) : view_(view) {
   peak_ = new QScatterSeries;
   peak_->setName(QStringLiteral("Pic"));
   peak_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
@@ -29,6 +35,37 @@ SpectrumView::SpectrumView(PlotView& view) {
   view.chart()->addSeries(peak_);
   peak_->attachAxis(view.HorizontalAxis());
   peak_->attachAxis(view.LevelAxis());
+  // Over the series, under the legend.
+  peakText_ = new QGraphicsSimpleTextItem(view.chart());
+  peakText_->setZValue(4.5);
+  peakText_->setBrush(PeakColour);
+  peakText_->hide();
+  for (QValueAxis* axis : {view.HorizontalAxis(), view.LevelAxis()}) {
+    QObject::connect(axis, &QValueAxis::rangeChanged, view.chart(), [this] { PlacePeakText(); });
+  }
+}
+
+double SpectrumView::LevelStep(double span, double pixels) const {
+  // Decibels read in tens: 20 dB a step where 10 would put the ticks closer
+  // than half their usual spacing. A box zoomed to a few tens of decibels
+  // takes the finer steps of any axis.
+  if (span < FinestTens) return PlotContent::LevelStep(span, pixels);
+  return span / 10.0 * 30.0 <= pixels ? 10.0 : 20.0;
+}
+
+void SpectrumView::PlacePeakText() {
+  if (!peakText_->isVisible() || peak_->count() == 0) return;
+  const QPointF mark = view_.chart()->mapToPosition(peak_->at(0), peak_);
+  const QRectF plot = view_.chart()->plotArea();
+  const QRectF text = peakText_->boundingRect();
+  // To the right of the mark, or to its left near the right edge; below the
+  // top of the plot.
+  double x = mark.x() + PeakTextGap;
+  if (x + text.width() > plot.right()) x = mark.x() - PeakTextGap - text.width();
+  const double y = std::clamp(mark.y() - text.height() / 2.0, plot.top(),
+                              std::max(plot.top(), plot.bottom() - text.height()));
+  peakText_->setPos(std::max(x, plot.left()), y);
+  peakText_->setVisible(plot.contains(mark));
 }
 
 void SpectrumView::FitLevels(PlotView& view) {
@@ -47,6 +84,7 @@ void SpectrumView::FitLevels(PlotView& view) {
 
 void SpectrumView::Clear() {
   peak_->clear();
+  peakText_->hide();
 }
 
 double SpectrumView::Step() const {
@@ -78,7 +116,7 @@ void SpectrumView::Draw(double low, double high, double unit, std::size_t column
                         QList<QPointF>& trace) {
   if (analysis_ == nullptr || analysis_->spectrum.dbv.empty()) {
     trace.clear();
-    peak_->clear();
+    Clear();
     return;
   }
   const std::vector<double>& dbv = analysis_->spectrum.dbv;
@@ -111,8 +149,13 @@ void SpectrumView::Draw(double low, double high, double unit, std::size_t column
   const Measurements& figures = analysis_->figures;
   if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
     peak_->replace(QList<QPointF>{{*figures.spectrumPeakHz / unit, *figures.spectrumPeakDbv}});
+    peakText_->setFont(view_.HorizontalAxis()->labelsFont());
+    peakText_->setText(Quantity(*figures.spectrumPeakHz, "Hz", 5) + " ; " +
+                       Decibels(*figures.spectrumPeakDbv, "dBV"));
+    peakText_->show();
+    PlacePeakText();
   } else {
-    peak_->clear();
+    Clear();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "windows/plot_view.h"
 
+class QGraphicsSimpleTextItem;
 class QScatterSeries;
 
 namespace carvelo {
@@ -9,8 +10,9 @@ namespace carvelo {
 struct Analysis;
 
 // The spectrum of a range in a PlotView, in dBV against the frequency, from
-// 0 Hz to half the sampling frequency, its peak marked; the cursors sit on
-// bins and read their levels.
+// 0 Hz to half the sampling frequency, in steps of 10 or 20 dB; its peak
+// marked, its frequency and level written beside the mark. The cursors sit
+// on bins and read their levels.
 class SpectrumView final : public PlotContent {
  public:
   // Adds the peak's mark to the view's chart.
@@ -33,6 +35,7 @@ class SpectrumView final : public PlotContent {
   double Origin() const override { return 0.0; }
   double Extent() const override;
   double Snap(double at) const override;
+  double LevelStep(double span, double pixels) const override;
   double FullLow() const override { return dbvLow_; }
   double FullHigh() const override { return dbvHigh_; }
   QString LevelTitle() const override;
@@ -46,7 +49,12 @@ class SpectrumView final : public PlotContent {
   double rate_ = 1.0;
   double dbvLow_ = -120.0;
   double dbvHigh_ = 20.0;
+  // Puts the peak's text beside its mark, inside the plot area.
+  void PlacePeakText();
+
+  PlotView& view_;
   QScatterSeries* peak_;
+  QGraphicsSimpleTextItem* peakText_;
 };
 
 }  // namespace carvelo

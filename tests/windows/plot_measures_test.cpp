@@ -1,3 +1,5 @@
+#include <time.h>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -92,7 +94,12 @@ class PlotMeasuresTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { UseClassicLook(*qApp); }
+  void initTestCase() {
+    UseClassicLook(*qApp);
+    // Acquisition times are shown in local time.
+    qputenv("TZ", "UTC");
+    tzset();
+  }
 
   void init() { ForgetStoredSignal(); }
 
@@ -264,6 +271,41 @@ class PlotMeasuresTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(PictureError,
                              window.ExportPicture(folder.filePath("absent/trace.png")));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+  }
+
+  // A picture says what it shows above the plot: the file's name (or the
+  // title given), when the signal was acquired, in local time, the time
+  // drawn, and the settings line, which the window shows underneath; the
+  // cursors and the zoom are the window's.
+  void pictureHasATitleBlock() {
+    StoreSine(250, 1000);
+    SignalInfo.acquiredAt = "2026-12-15T09:30:00Z";
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.SetSignalName("mesure.csv");
+    window.ShowTimes(1.0, 2.0);
+    window.SetCursors(1.25, 1.5);
+    QTemporaryDir folder;
+    const auto text = [&folder, &window](const QString& title) {
+      const QString path = folder.filePath("trace.svg");
+      window.ExportPicture(path, title);
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    const QString svg = text({});
+    QVERIFY(svg.contains(">mesure.csv<"));
+    QVERIFY2(svg.contains("Acquis le 15/12/2026 à 09:30:00 (UTC), tracé de 1,00000 s à "
+                          "2,00000 s"),
+             qPrintable(svg));
+    QVERIFY(svg.contains(
+        window.findChild<QLabel*>("Settings1")->text().toHtmlEscaped().section('(', 0, 0)));
+    // The readout keeps its items whole with unbreakable spaces.
+    QVERIFY(svg.contains(QString("t1 = 1,25000 s").replace(' ', QChar(0x00A0))));
+    QVERIFY(text("Essai <3>").contains("Essai &lt;3&gt;"));
+    window.SetSignalName({});
+    QVERIFY(text({}).contains(">signal acquis<"));
   }
 };
 
