@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -175,6 +177,18 @@ class PlotMeasuresTest : public QObject {
     QVERIFY2(std::abs(PeakMark(window)[0].y() - dbv) < 0.1,
              qPrintable(QString::number(PeakMark(window)[0].y())));
     QVERIFY(Axis(window, Qt::Vertical)->max() > dbv);
+    // Levels in tens of decibels; the peak's frequency and level beside it.
+    const double step = Axis(window, Qt::Vertical)->tickInterval();
+    QVERIFY2(step == 10 || step == 20, qPrintable(QString::number(step)));
+    QStringList written;
+    for (QGraphicsItem* item : Chart(window)->scene()->items()) {
+      const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+      if (text != nullptr && text->isVisible() && text->text().contains("dBV")) {
+        written << text->text();
+      }
+    }
+    QCOMPARE(written,
+             QStringList{"250,00 Hz ; " + QLocale(QLocale::French).toString(dbv, 'f', 1) + " dBV"});
 
     // Zoomed around the centre, still along the frequencies.
     QWidget* view = window.findChild<QChartView*>("View1");
