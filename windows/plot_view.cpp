@@ -1,7 +1,6 @@
 #include "windows/plot_view.h"
 
 #include <QFont>
-#include <QGraphicsItem>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +16,7 @@
 #include <cmath>
 
 #include "windows/look.h"
+#include "windows/plot_items.h"
 #include "windows/plot_texts.h"
 
 namespace carvelo {
@@ -78,115 +78,6 @@ double TickStep(double span, double pixels) {
   return RoundStep(span * TickSpacing / std::max(pixels, 1.0));
 }
 
-// Maps the values of a chart's two axes to its coordinates: what Qt Charts
-// does for its own series, without going through one.
-class AxesMap {
- public:
-  AxesMap(const QChart& chart, const QValueAxis& horizontal, const QValueAxis& level)
-      : plot_(chart.plotArea()),
-        left_(horizontal.min()),
-        bottom_(level.min()),
-        xScale_(plot_.width() / (horizontal.max() - horizontal.min())),
-        yScale_(plot_.height() / (level.max() - level.min())) {}
-
-  // Nothing can be drawn in an empty plot area or on an empty range.
-  bool Valid() const {
-    return !plot_.isEmpty() && std::isfinite(xScale_) && std::isfinite(yScale_) && xScale_ > 0.0 &&
-           yScale_ > 0.0;
-  }
-  const QRectF& Plot() const { return plot_; }
-  QPointF operator()(QPointF value) const {
-    return {plot_.left() + (value.x() - left_) * xScale_,
-            plot_.bottom() - (value.y() - bottom_) * yScale_};
-  }
-
- private:
-  QRectF plot_;
-  double left_;
-  double bottom_;
-  double xScale_;
-  double yScale_;
-};
-
-// Points of a chart drawn by the window itself, clipped to the plot area. A
-// series of Qt Charts redoes at every change of its points or its axes what
-// costs tens of milliseconds for thousands of points: a line strokes its
-// whole path again for its shape, a scatter series makes an item per mark.
-class PointsItem : public QGraphicsItem {
- public:
-  PointsItem(QChart& chart, const QValueAxis& horizontal, const QValueAxis& level,
-             const QList<QPointF>& points)
-      : QGraphicsItem(&chart),
-        chart_(chart),
-        horizontal_(horizontal),
-        level_(level),
-        points_(points) {}
-
-  // The plot area, the axes or the points changed.
-  void Changed() {
-    prepareGeometryChange();
-    update();
-  }
-
-  QRectF boundingRect() const override { return chart_.plotArea(); }
-
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-    const AxesMap map(chart_, horizontal_, level_);
-    if (!map.Valid() || points_.isEmpty()) return;
-    placed_.resize(points_.size());
-    for (qsizetype i = 0; i < points_.size(); ++i) placed_[i] = map(points_[i]);
-    painter->save();
-    painter->setClipRect(map.Plot());
-    Draw(*painter, placed_);
-    painter->restore();
-  }
-
- protected:
-  virtual void Draw(QPainter& painter, const QPolygonF& placed) = 0;
-
- private:
-  const QChart& chart_;
-  const QValueAxis& horizontal_;
-  const QValueAxis& level_;
-  const QList<QPointF>& points_;
-  QPolygonF placed_;
-};
-
-// The trace, one polyline.
-class TraceItem final : public PointsItem {
- public:
-  using PointsItem::PointsItem;
-
- protected:
-  void Draw(QPainter& painter, const QPolygonF& placed) override {
-    painter.setPen(QPen(TraceColour, 1));
-    painter.drawPolyline(placed);
-  }
-};
-
-// Marks, each a round dot.
-class DotsItem final : public PointsItem {
- public:
-  using PointsItem::PointsItem;
-
-  void SetLook(const QColor& colour, double diameter) {
-    colour_ = colour;
-    diameter_ = diameter;
-  }
-
- protected:
-  void Draw(QPainter& painter, const QPolygonF& placed) override {
-    painter.setPen(colour_);
-    painter.setBrush(colour_);
-    const double radius = diameter_ / 2.0;
-    for (const QPointF& at : placed) painter.drawEllipse(at, radius, radius);
-  }
-
- private:
-  QColor colour_;
-  double diameter_ = 0.0;
-};
-
 double PlotContent::CursorStep(double, double to, int) const {
   return to;
 }
@@ -232,7 +123,7 @@ PlotView::PlotView(QWidget* parent) : QChartView(new QChart, parent), chart_(cha
   // Where Qt Charts puts its series, above the axes (3) and under the
   // legend (5); made before the items of the series added later, which are
   // drawn over it. The dots over all of them.
-  traceItem_ = new TraceItem(*chart_, *horizontal_, *level_, trace_);
+  traceItem_ = new TraceItem(*chart_, *horizontal_, *level_, trace_, TraceColour);
   traceItem_->setZValue(SeriesDepth);
   dotsItem_ = new DotsItem(*chart_, *horizontal_, *level_, dots_);
   dotsItem_->setZValue(SeriesDepth + 0.5);
