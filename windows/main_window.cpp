@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,7 +295,12 @@ void TForm1::SignalReplaced() {
   BitBtn1->setEnabled(true);
   Button1->setEnabled(true);
   Button2->setEnabled(true);
-  if (PlotWindow != nullptr) Reporting(this, [this] { PlotWindow->ShowSignal(); });
+  if (PlotWindow != nullptr) {
+    Reporting(this, [this] {
+      PlotWindow->SetSignalName(QFileInfo(signalFile_).fileName());
+      PlotWindow->ShowSignal();
+    });
+  }
 }
 
 bool TForm1::event(QEvent* event) {
@@ -375,6 +381,7 @@ void TForm1::Button2Click() {
   Reporting(this, [this] {
     if (PlotWindow == nullptr) {
       PlotWindow = new TPlotWindow(this);
+      PlotWindow->SetSignalName(QFileInfo(signalFile_).fileName());
       connect(PlotWindow, &TPlotWindow::SaveAsked, this,
               [this] { SaveSignalWithDialog(PlotWindow); });
       connect(PlotWindow, &TPlotWindow::OpenAsked, this, [this] {
@@ -460,8 +467,9 @@ void TForm1::ShowTiming(const std::optional<OperationReport>& report) {
 
 void TForm1::ShowTrigger() {
   Button3->setIcon(TriggerPicture(trigger_));
-  const std::string choice =
-      trigger_ ? DescribeTrigger(*trigger_) : "aucun, l'acquisition part au clic";
+  const std::string choice = trigger_ ? DescribeTrigger(*trigger_) + ", attente maximale " +
+                                            std::to_string(trigger_->waitSeconds) + " s"
+                                      : "aucun, l'acquisition part au clic";
   Button3->setToolTip(QString::fromStdString("Déclenchement : " + choice + " (Ctrl+G)"));
 }
 

@@ -81,6 +81,7 @@ expect 'carvelo emission ' 'dossier mesure.csv piste.flac son.WAV'
 expect 'carvelo valeurs m' 'mesure.csv'
 expect 'carvelo mesures ' 'dossier mesure.csv piste.flac son.WAV'
 expect 'carvelo image mesure.csv ' 'dossier trace.png'
-expect 'carvelo image mesure.csv trace.png --' '--help --spectre'
+expect 'carvelo image mesure.csv trace.png --' '--debut= --fin= --help --spectre --titre='
+expect 'carvelo image mesure.csv trace.png --titre=' ''
 
 exit $((failures > 0))
