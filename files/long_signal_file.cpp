@@ -24,6 +24,7 @@ constexpr std::size_t HeadLength = 64 * 1024;
 // `pass`: the pass follows at once.
 std::unique_ptr<LongSignal> OpenWhereItLies(std::unique_ptr<InputFile>& file, bool pass) {
   if (LooksLikeSound(file->Head(HeadLength))) {
+    if (auto recording = OpenLongRecordingWav(file, pass)) return recording;
     if (auto wav = OpenLongWav(file, pass)) return wav;
     if (auto sound = OpenLongSound(file, file->Head(HeadLength))) return sound;
   }
