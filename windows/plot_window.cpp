@@ -164,10 +164,7 @@ void TPlotWindow::ShowSignal() {
   start_ = start;
   scale_ = scale;
   stored_.Use(Samples(), scale_, times_, start_, frequency_);
-  auto measured = std::make_shared<FiguresSignal>();
-  measured->table.assign(SignalTable.begin(), SignalTable.end());
-  measured->details = SignalInfo;
-  figures_.Use(std::move(measured));
+  figures_.Use(SignalToMeasure(SignalTable, SignalInfo));
   triggerMarks_->Use(SignalInfo.trigger);
   gapMarks_.Use(times_, start_, frequency_);
   Settings1->setText(
