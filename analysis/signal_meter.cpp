@@ -36,22 +36,8 @@ std::int64_t Unplaced(const SignalDetails& details, const LongTimes& times) {
 }  // namespace
 
 MeasuredSignal SignalToMeasure(std::span<const std::uint16_t> table, const SignalDetails& details) {
-  const std::span<const std::uint16_t> samples = table.subspan(FirstSampleIndex, SampleCount);
-  LongSignalDetails long_;
-  static_cast<SignalDetails&>(long_) = details;
-  long_.rangeFactor = table[RangeFactorIndex];
-  long_.resolutionFactor = table[ResolutionFactorIndex];
-  LongTimes times(details.frequency == 0 ? 1 : details.frequency,
-                  details.report ? std::span<const PacingGap>(details.report->gaps)
-                                 : std::span<const PacingGap>());
-  if (long_.report) long_.report->gaps.clear();
-  MeasuredSignal signal;
-  signal.unplacedPeriods = Unplaced(details, times);
-  if (details.trigger) signal.triggerIndex = details.trigger->index;
+  MeasuredSignal signal = SignalToMeasure(TableSignal(table, details));
   signal.ownSamples = std::clamp<std::size_t>(details.ownSamples, 1, SampleCount);
-  signal.signal = std::make_shared<const MemorySignal>(
-      std::vector<std::uint16_t>(samples.begin(), samples.end()), std::move(long_),
-      std::move(times));
   return signal;
 }
 
