@@ -1,11 +1,14 @@
 #include "windows/signal_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QString>
 
+#include "files/opened_signal.h"
 #include "files/signal_file.h"
 #include "signal/signal_table.h"
 #include "windows/controls.h"
@@ -88,7 +91,30 @@ bool SaveSignalTo(QWidget* owner, const QString& path) {
 bool OpenSignalFrom(QWidget* owner, const QString& path) {
   bool opened = false;
   Reporting(owner, [&] {
-    const StoredSignal signal = ReadSignalFile(QFile::encodeName(path).toStdString());
+    // The pass over a long file's samples runs at disk speed: an hour's
+    // recording takes a fraction of a second warm, longer from a cold disk.
+    // The dialog shows only when it lasts beyond half a second.
+    QProgressDialog progress(QStringLiteral("Lecture de « %1 »…").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("Annuler"), 0, 1000, owner);
+    progress.setWindowTitle(ProgramCaption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    StoredSignal signal;
+    try {
+      signal = OpenSignalFile(QFile::encodeName(path).toStdString(),
+                              [&progress](std::uint64_t done, std::uint64_t total) {
+                                if (total > 0) {
+                                  progress.setValue(static_cast<int>(
+                                      std::min<std::uint64_t>(999, done * 1000 / total)));
+                                }
+                                QCoreApplication::processEvents();
+                                return !progress.wasCanceled();
+                              });
+    } catch (const PassCancelled&) {
+      return;
+    }
     ReplaceSignal(signal);
     LastFolder() = QFileInfo(path).absolutePath();
     opened = true;

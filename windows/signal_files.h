@@ -19,7 +19,9 @@ void SaveSignalWithDialog(QWidget* owner);
 QString OpenSignalWithDialog(QWidget* owner);
 
 // The same, with the file already chosen. A file that was repeated or cut to
-// fill the table says so in a message box as soon as it is open.
+// fill the table says so in a message box as soon as it is open. A file
+// longer than the table is read through once, with a progress dialog and a
+// cancel when that lasts beyond half a second; cancelled, nothing changes.
 bool SaveSignalTo(QWidget* owner, const QString& path);
 bool OpenSignalFrom(QWidget* owner, const QString& path);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/opened_signal.h"
 #include "files/settings.h"
 #include "files/signal_file.h"
 #include "signal/signal_scale.h"
@@ -423,6 +424,39 @@ TEST_F(SignalFileTest, LongSignalPassStopsWhenAskedTo) {
   EXPECT_THROW(OpenLongSignal(path, [&](std::uint64_t, std::uint64_t) { return ++calls < 2; }),
                PassCancelled);
   EXPECT_EQ(calls, 2);
+}
+
+// Opened as the stored signal, a recording longer than the table keeps its
+// first samples in the table and the whole of it as their source, the notice
+// calling the table an excerpt; a snapshot is its own whole; a cancelled
+// pass leaves nothing.
+TEST_F(SignalFileTest, OpenedFileLongerThanTheTableIsKeptWholeBesideItsExcerpt) {
+  const Recording made = Record(1'234'567);
+  for (const auto& [name, text] : {std::pair{"recording.wav", WavOf(made, false, true)},
+                                   std::pair{"recording-rf64.wav", WavOf(made, true, false)}}) {
+    SCOPED_TRACE(name);
+    const StoredSignal signal = OpenSignalFile(WriteText(name, text));
+    ASSERT_NE(signal.source, nullptr);
+    EXPECT_EQ(signal.source->Count(), made.codes.size());
+    EXPECT_TRUE(signal.source->Scanned());
+    EXPECT_TRUE(std::equal(signal.table.begin() + FirstSampleIndex, signal.table.end(),
+                           made.codes.begin()));
+    EXPECT_NE(signal.notice.find("le signal gardé en est un extrait, ses 200000 premiers "
+                                 "échantillons sur 1234567 ; le tracé le montre en entier"),
+              std::string::npos)
+        << signal.notice;
+    EXPECT_EQ(signal.notice.find("seuls les"), std::string::npos) << signal.notice;
+  }
+
+  const std::string snapshot = Path("snapshot.wav");
+  WriteSignalFile(snapshot, Snapshot());
+  const StoredSignal whole = OpenSignalFile(snapshot);
+  EXPECT_EQ(whole.source, nullptr);
+  EXPECT_EQ(whole.table, Snapshot().table);
+
+  EXPECT_THROW(OpenSignalFile(WriteText("again.wav", WavOf(made, false, true)),
+                              [](std::uint64_t, std::uint64_t) { return false; }),
+               PassCancelled);
 }
 
 struct BadRecording {
