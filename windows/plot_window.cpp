@@ -222,6 +222,12 @@ void TPlotWindow::SetSpectrumTime(double low, double high) {
   timeHigh_ = timeLow_ + span;
 }
 
+SampleSpan TPlotWindow::SamplesInView() const {
+  const double low = spectrum_ ? timeLow_ : View1->Low();
+  const double high = spectrum_ ? timeHigh_ : View1->High();
+  return SamplesBetween(*signal_, low - start_, high - start_);
+}
+
 TimeSpan TPlotWindow::SignalTimes() const {
   return {start_, start_ + Duration()};
 }

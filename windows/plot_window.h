@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "signal/long_signal.h"
+#include "signal/signal_range.h"
 #include "signal/signal_scale.h"
 #include "windows/curve_view.h"
 #include "windows/figures_worker.h"
@@ -57,6 +58,8 @@ class TPlotWindow : public QWidget {
   void ShowSignal();
   // The signal drawn, the stored table's own or a recording's.
   const LongSignal& Shown() const { return *signal_; }
+  // Its samples in the time shown, that of the spectrum when it is shown.
+  SampleSpan SamplesInView() const;
   // The whole signal over the whole range.
   void ShowWholeSignal();
   // Shows the signal from `low` to `high` seconds, kept within the signal and

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "files/opened_signal.h"
+#include "files/range_file.h"
 #include "files/signal_file.h"
 #include "signal/signal_table.h"
 #include "windows/controls.h"
@@ -36,11 +37,9 @@ bool SignalStored() {
   return SignalInfo.frequency != 0;
 }
 
-}  // namespace
-
-void SaveSignalWithDialog(QWidget* owner) {
-  if (!SignalStored()) return;
-  QFileDialog dialog(owner, QStringLiteral("Enregistrer le signal"), LastFolder());
+// Asks where to save, in CSV or WAV; empty when the user gave up.
+QString AskSavePath(QWidget* owner, const QString& title) {
+  QFileDialog dialog(owner, title, LastFolder());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({CsvFilter, WavFilter});
   // A name typed without its extension takes the chosen format's before the
@@ -52,7 +51,7 @@ void SaveSignalWithDialog(QWidget* owner) {
                      dialog.setDefaultSuffix(filter == WavFilter ? QStringLiteral("wav")
                                                                  : QStringLiteral("csv"));
                    });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().constFirst();
   QString path = chosen;
   // A name with another extension ("notes.txt") still gets the format's.
@@ -64,9 +63,59 @@ void SaveSignalWithDialog(QWidget* owner) {
                          QMessageBox::Yes | QMessageBox::No, owner);
     question.setDefaultButton(QMessageBox::No);
     ShowModal(question);
-    if (question.result() != QMessageBox::Yes) return;
+    if (question.result() != QMessageBox::Yes) return {};
   }
-  SaveSignalTo(owner, path);
+  return path;
+}
+
+// Calls `progress` of a pass that may last: a dialog with a cancel, shown
+// only beyond half a second.
+class PassDialog {
+ public:
+  PassDialog(QWidget* owner, const QString& text)
+      : dialog_(text, QStringLiteral("Annuler"), 0, 1000, owner) {
+    dialog_.setWindowTitle(ProgramCaption);
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setMinimumDuration(500);
+    dialog_.setAutoReset(false);
+    dialog_.setValue(0);
+  }
+  PassProgress Progress() {
+    return [this](std::uint64_t done, std::uint64_t total) {
+      if (total > 0) {
+        dialog_.setValue(static_cast<int>(std::min<std::uint64_t>(999, done * 1000 / total)));
+      }
+      QCoreApplication::processEvents();
+      return !dialog_.wasCanceled();
+    };
+  }
+
+ private:
+  QProgressDialog dialog_;
+};
+
+}  // namespace
+
+void SaveSignalWithDialog(QWidget* owner) {
+  if (!SignalStored()) return;
+  const QString path = AskSavePath(owner, QStringLiteral("Enregistrer le signal"));
+  if (!path.isEmpty()) SaveSignalTo(owner, path);
+}
+
+void SaveRangeWithDialog(QWidget* owner, const LongSignal& signal, SampleSpan span) {
+  if (span.Count() == 0) return;
+  const QString path = AskSavePath(owner, QStringLiteral("Enregistrer la partie affichée"));
+  if (path.isEmpty()) return;
+  Reporting(owner, [&] {
+    PassDialog pass(owner, QStringLiteral("Écriture de « %1 »…").arg(QFileInfo(path).fileName()));
+    try {
+      WriteRangeFile(QFile::encodeName(path).toStdString(), signal, span.first, span.end,
+                     pass.Progress());
+    } catch (const PassCancelled&) {
+      return;
+    }
+    LastFolder() = QFileInfo(path).absolutePath();
+  });
 }
 
 QString OpenSignalWithDialog(QWidget* owner) {
@@ -93,25 +142,10 @@ bool OpenSignalFrom(QWidget* owner, const QString& path) {
   Reporting(owner, [&] {
     // The pass over a long file's samples runs at disk speed: an hour's
     // recording takes a fraction of a second warm, longer from a cold disk.
-    // The dialog shows only when it lasts beyond half a second.
-    QProgressDialog progress(QStringLiteral("Lecture de « %1 »…").arg(QFileInfo(path).fileName()),
-                             QStringLiteral("Annuler"), 0, 1000, owner);
-    progress.setWindowTitle(ProgramCaption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setValue(0);
+    PassDialog pass(owner, QStringLiteral("Lecture de « %1 »…").arg(QFileInfo(path).fileName()));
     StoredSignal signal;
     try {
-      signal = OpenSignalFile(QFile::encodeName(path).toStdString(),
-                              [&progress](std::uint64_t done, std::uint64_t total) {
-                                if (total > 0) {
-                                  progress.setValue(static_cast<int>(
-                                      std::min<std::uint64_t>(999, done * 1000 / total)));
-                                }
-                                QCoreApplication::processEvents();
-                                return !progress.wasCanceled();
-                              });
+      signal = OpenSignalFile(QFile::encodeName(path).toStdString(), pass.Progress());
     } catch (const PassCancelled&) {
       return;
     }

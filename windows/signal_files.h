@@ -1,5 +1,8 @@
 #pragma once
 
+#include "signal/long_signal.h"
+#include "signal/signal_range.h"
+
 class QString;
 class QWidget;
 
@@ -12,6 +15,10 @@ namespace carvelo {
 // Asks where to save the stored signal (CSV or WAV) and writes it there. Does
 // nothing before a signal is stored.
 void SaveSignalWithDialog(QWidget* owner);
+// Asks where to save samples span.first to span.end - 1 of a recording (the
+// part the plot window shows), and writes them as a recording of their own,
+// with a progress dialog and a cancel when that lasts beyond half a second.
+void SaveRangeWithDialog(QWidget* owner, const LongSignal& signal, SampleSpan span);
 
 // Asks for a file and makes it the stored signal; the file's path when it
 // did, empty otherwise. The caller then shows the new signal

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/opened_signal.h"
+#include "files/range_file.h"
 #include "files/settings.h"
 #include "files/signal_file.h"
 #include "signal/signal_scale.h"
@@ -457,6 +458,43 @@ TEST_F(SignalFileTest, OpenedFileLongerThanTheTableIsKeptWholeBesideItsExcerpt) 
   EXPECT_THROW(OpenSignalFile(WriteText("again.wav", WavOf(made, false, true)),
                               [](std::uint64_t, std::uint64_t) { return false; }),
                PassCancelled);
+}
+
+// A stretch saved from a long recording reads back as a recording of its
+// own: its samples, the gaps among them moved to its first sample (one just
+// before it left out), the settings kept, in either format.
+TEST_F(SignalFileTest, SavedStretchReadsBackAsARecordingOfItsOwn) {
+  const Recording made = Record(1'234'567);
+  const std::unique_ptr<LongSignal> whole =
+      OpenLongSignal(WriteText("whole.wav", WavOf(made, false, true)));
+  // From a sample right after a gap, to past a block of the writer's.
+  const std::uint64_t first = made.gaps[10].index;
+  const std::uint64_t end = first + 1'100'000;
+  for (const char* name : {"part.wav", "part.csv"}) {
+    SCOPED_TRACE(name);
+    WriteRangeFile(Path(name), *whole, first, end);
+    const std::unique_ptr<LongSignal> part = OpenLongSignal(Path(name));
+    ASSERT_EQ(part->Count(), end - first);
+    const std::vector<std::uint16_t> codes = AllCodes(*part);
+    EXPECT_TRUE(std::equal(codes.begin(), codes.end(), made.codes.begin() + first));
+    std::vector<PacingGap> expected;
+    for (const PacingGap& gap : made.gaps) {
+      if (gap.index > first && gap.index < end)
+        expected.push_back({gap.index - first, gap.periods});
+    }
+    EXPECT_EQ(part->Times().GapsAmong(0, part->Count()), expected);
+    EXPECT_EQ(part->Details().frequency, 50'000u);
+    EXPECT_EQ(part->Details().rangeFactor, whole->Details().rangeFactor);
+    EXPECT_EQ(part->Details().resolutionFactor, whole->Details().resolutionFactor);
+  }
+  EXPECT_THROW(WriteRangeFile(Path("none.wav"), *whole, 5, 5), SignalFileError);
+  EXPECT_FALSE(std::filesystem::exists(Path("none.wav")));
+  EXPECT_THROW(WriteRangeFile(Path("stopped.wav"), *whole, 0, 1000,
+                              [](std::uint64_t, std::uint64_t) { return false; }),
+               PassCancelled);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")),
+                          std::filesystem::directory_iterator()),
+            3);
 }
 
 struct BadRecording {
