@@ -19,14 +19,18 @@ constexpr std::uint32_t UntimedRate = 25'000;
 }  // namespace
 
 std::uint32_t RateOfTimes(const std::vector<double>& times) {
-  if (times.size() < 2) return 0;
-  return static_cast<std::uint32_t>(
-      std::llround(static_cast<double>(times.size() - 1) / (times.back() - times.front())));
+  return times.empty() ? 0 : RateOfTimes(times.front(), times.back(), times.size());
 }
 
-StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,
+std::uint32_t RateOfTimes(double first, double last, std::size_t count) {
+  if (count < 2) return 0;
+  return static_cast<std::uint32_t>(
+      std::llround(static_cast<double>(count - 1) / (last - first)));
+}
+
+StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines, std::optional<char> named,
                              std::vector<std::string> remarks) {
-  const CsvColumns columns = JudgeColumns(path, lines);
+  const CsvColumns columns = JudgeColumns(path, lines, named);
   ForeignValues foreign;
   foreign.values.reserve(columns.volts.size());
   for (const double volts : columns.volts) foreign.values.push_back(volts / 10);

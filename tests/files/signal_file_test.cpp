@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"foreign_two_readings", "0,5\n1,5\n2,5\n",
                 "ligne 1 : se lit de deux façons : 5 V à 0 s"},
         BadFile{"foreign_unknown_separator", "sep=|\n1|2\n", "ligne 1 : séparateur « | »"},
-        BadFile{"line_too_long", std::string(70'000, '1'), "ligne 1 : ligne de plus de 65536"}),
+        BadFile{"line_too_long", std::string(1'100'000, '1'), "ligne 1 : ligne de plus de 1048576"}),
     [](const auto& info) { return info.param.name; });
 
 // Files written before the gaps were located open as they are: the periods
