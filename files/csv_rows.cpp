@@ -184,7 +184,8 @@ CsvRow CsvRowReader::ReadFields(std::string_view path, std::string_view text,
   if (!index) FailAtLine(path, line, "index incorrect " + Quoted(fields[0]));
   read.index = *index;
   const auto time = ParseFileReal(fields[1]);
-  if (!time || !std::isfinite(*time)) FailAtLine(path, line, "temps incorrect " + Quoted(fields[1]));
+  if (!time || !std::isfinite(*time))
+    FailAtLine(path, line, "temps incorrect " + Quoted(fields[1]));
   read.time = *time;
   const auto code = ParseNumber<std::uint32_t>(fields[2]);
   if (!code) FailAtLine(path, line, "code incorrect " + Quoted(fields[2]));

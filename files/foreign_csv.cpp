@@ -24,8 +24,7 @@ std::uint32_t RateOfTimes(const std::vector<double>& times) {
 
 std::uint32_t RateOfTimes(double first, double last, std::size_t count) {
   if (count < 2) return 0;
-  return static_cast<std::uint32_t>(
-      std::llround(static_cast<double>(count - 1) / (last - first)));
+  return static_cast<std::uint32_t>(std::llround(static_cast<double>(count - 1) / (last - first)));
 }
 
 StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines, std::optional<char> named,

@@ -17,8 +17,7 @@ namespace carvelo {
 // named, if one did before. `remarks` says why the file is read as a foreign
 // one, when it is not for want of Carvelo's settings.
 StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,
-                             std::optional<char> named = {},
-                             std::vector<std::string> remarks = {});
+                             std::optional<char> named = {}, std::vector<std::string> remarks = {});
 
 // The sampling frequency that a column of strictly rising times gives, to
 // the nearest hertz; 0 with fewer than two times.

@@ -143,7 +143,8 @@ bool TextLines::ReadBlock() {
   }
   if (nul_ == std::string::npos) {
     const void* nul = std::memchr(text_.data() + before, '\0', text_.size() - before);
-    if (nul != nullptr) nul_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text_.data());
+    if (nul != nullptr)
+      nul_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text_.data());
   }
   return true;
 }

@@ -35,9 +35,7 @@ class TextLines {
   // through many lines at a time, then moves past the whole lines it took
   // with Skip. Empty until Next reads more. The view lasts until the next
   // call of Next.
-  std::string_view Buffered() const {
-    return std::string_view(text_).substr(start_);
-  }
+  std::string_view Buffered() const { return std::string_view(text_).substr(start_); }
   // Moves past `bytes` of Buffered, that many whole lines, each with its
   // '\n', and none with a NUL character.
   void Skip(std::size_t bytes, std::size_t lines) {

@@ -117,10 +117,10 @@ VoltsTexts::VoltsTexts(const SignalScale& scale, char decimal)
     : texts_(std::size_t{scale.TopCode()} + 1) {
   for (std::size_t code = 0; code < texts_.size(); ++code) {
     Text& text = texts_[code];
-    char* const end = std::to_chars(text.text.data(), text.text.data() + text.text.size(),
-                                    scale.Volts(static_cast<std::uint16_t>(code)),
-                                    std::chars_format::fixed)
-                          .ptr;
+    char* const end =
+        std::to_chars(text.text.data(), text.text.data() + text.text.size(),
+                      scale.Volts(static_cast<std::uint16_t>(code)), std::chars_format::fixed)
+            .ptr;
     std::replace(text.text.data(), end, '.', decimal);
     text.size = static_cast<std::size_t>(end - text.text.data());
     text.mask = {MasksOf[text.size][0], MasksOf[text.size][1]};
@@ -153,8 +153,8 @@ void RowStarts::Make(std::uint64_t n, std::int64_t fromOrigin) {
   *at++ = separator_;
   if (fromOrigin < 0) *at++ = '-';
   wholeStart_ = static_cast<std::size_t>(at - text_.data());
-  const std::uint64_t units = static_cast<std::uint64_t>(fromOrigin < 0 ? -fromOrigin : fromOrigin) *
-                              times_.Scale();
+  const std::uint64_t units =
+      static_cast<std::uint64_t>(fromOrigin < 0 ? -fromOrigin : fromOrigin) * times_.Scale();
   const std::uint64_t power = Powers[static_cast<std::size_t>(times_.Digits())];
   at = std::to_chars(at, text_.data() + 48, units / power).ptr;
   wholeEnd_ = static_cast<std::size_t>(at - text_.data());
@@ -184,8 +184,7 @@ bool RowStarts::NextIndex() {
 
 bool RowStarts::StepTime(std::int64_t fromOrigin) {
   // Only moving away from the origin after it, or towards it before it.
-  if (fromOrigin <= fromOrigin_ || (fromOrigin_ < 0) != (fromOrigin < 0) ||
-      times_.Scale() == 0) {
+  if (fromOrigin <= fromOrigin_ || (fromOrigin_ < 0) != (fromOrigin < 0) || times_.Scale() == 0) {
     return false;
   }
   const bool adding = fromOrigin >= 0;

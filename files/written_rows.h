@@ -51,7 +51,9 @@ class TimeWriter {
 class VoltsTexts {
  public:
   VoltsTexts(const SignalScale& scale, char decimal);
-  std::string_view Of(std::uint16_t code) const { return {texts_[code].text.data(), texts_[code].size}; }
+  std::string_view Of(std::uint16_t code) const {
+    return {texts_[code].text.data(), texts_[code].size};
+  }
   // Whether the text at `at`, up to `end`, starts with the volts of `code`.
   bool At(std::uint16_t code, const char* at, const char* end) const;
 
@@ -66,7 +68,8 @@ class VoltsTexts {
 
 // The text that starts row n as written, "n<separator>time", made from the
 // row before's when n follows it: from one row to the next the index moves
-// by one and the time by a step, a digit or two each.
+// by one and the time by a step, a digit or two each. For times written
+// from integers (TimeWriter::Scale() not 0).
 class RowStarts {
  public:
   RowStarts(const TimeWriter& times, char separator);
