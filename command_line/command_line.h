@@ -62,6 +62,8 @@ struct CommandOptions {
   std::optional<Trigger> trigger;
   // --attente as given, put into the trigger once every option is read.
   std::optional<int> waitSeconds;
+  // --tableur: the acquisition's CSV for French spreadsheets.
+  bool spreadsheet = false;
 };
 
 // The subcommand a first argument names, if it names one.
@@ -151,7 +153,11 @@ int RunAcquisition(const CommandOptions& options, Card& card, const Streams& str
       detail::CommandPanel panel(options, streams.terminal);
       report = Acquire(panel, card, options.trigger);
     }
-    WriteSignalFile(options.file, CurrentSignal());
+    if (options.spreadsheet) {
+      WriteSignalFile(options.file, CurrentSignal(), SignalFormat::SpreadsheetCsv);
+    } else {
+      WriteSignalFile(options.file, CurrentSignal());
+    }
     return detail::Summarize(options, report, streams);
   });
 }
