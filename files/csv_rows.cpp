@@ -100,22 +100,20 @@ CsvRowReader::CsvRowReader(const StoredSignal& settings, char separator)
       dialect_{separator, separator == ',' ? '.' : ','},
       bits_(BitsOf(settings.table[ResolutionFactorIndex])),
       volts_(scale_, dialect_.decimal),
+      voltsOf_(std::size_t{scale_.TopCode()} + 1),
       timeWriter_(settings.frequency, dialect_.decimal),
       starts_(timeWriter_, separator),
       times_(settings.frequency, GapsOf(settings)),
       gaps_(times_.Gaps()),
-      origin_(TimeOrigin(settings)) {}
+      origin_(TimeOrigin(settings)) {
+  for (std::size_t code = 0; code < voltsOf_.size(); ++code) {
+    voltsOf_[code] = scale_.Volts(static_cast<std::uint16_t>(code));
+  }
+}
 
-std::int64_t CsvRowReader::FromOrigin(std::uint64_t index) {
-  if (index >= SampleCount) return static_cast<std::int64_t>(index) - origin_;
-  if (index < lastIndex_) {
-    return static_cast<std::int64_t>(index) + times_.PeriodsBefore(index) - origin_;
-  }
-  lastIndex_ = index;
-  for (; gapsPassed_ < gaps_.size() && gaps_[gapsPassed_].index <= index; ++gapsPassed_) {
-    lostPassed_ += gaps_[gapsPassed_].periods;
-  }
-  return static_cast<std::int64_t>(index) + lostPassed_ - origin_;
+std::int64_t CsvRowReader::FromOriginAnywhere(std::uint64_t index) const {
+  const std::int64_t lost = index < SampleCount ? times_.PeriodsBefore(index) : 0;
+  return static_cast<std::int64_t>(index) + lost - origin_;
 }
 
 const char* CsvRowReader::ReadWritten(const char* at, const char* end, std::uint64_t number,
@@ -156,7 +154,7 @@ const char* CsvRowReader::ReadRest(const char* at, const char* end, std::int64_t
     return nullptr;
   }
   row.time = static_cast<double>(fromOrigin) / frequency_;
-  row.volts = scale_.Volts(row.code);
+  row.volts = voltsOf_[row.code];
   row.asWritten = true;
   return at + size + 1;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/written_rows.h"
 #include "signal/signal_scale.h"
@@ -76,13 +77,23 @@ class CsvRowReader {
   const char* ReadRest(const char* at, const char* end, std::int64_t fromOrigin, CsvRow& row);
   CsvRow ReadFields(std::string_view path, std::string_view text, std::size_t line) const;
   // Sample `index`'s place in periods from the time origin.
-  std::int64_t FromOrigin(std::uint64_t index);
+  std::int64_t FromOrigin(std::uint64_t index) {
+    if (index >= SampleCount || index < lastIndex_) return FromOriginAnywhere(index);
+    lastIndex_ = index;
+    for (; gapsPassed_ < gaps_.size() && gaps_[gapsPassed_].index <= index; ++gapsPassed_) {
+      lostPassed_ += gaps_[gapsPassed_].periods;
+    }
+    return static_cast<std::int64_t>(index) + lostPassed_ - origin_;
+  }
+  std::int64_t FromOriginAnywhere(std::uint64_t index) const;
 
   SignalScale scale_;
   std::uint32_t frequency_;
   CsvDialect dialect_;
   int bits_;
   VoltsTexts volts_;
+  // Each code's volts.
+  std::vector<double> voltsOf_;
   TimeWriter timeWriter_;
   RowStarts starts_;
   TrueTimes times_;

@@ -10,42 +10,7 @@ namespace {
 constexpr std::array<std::uint64_t, 10> Powers{
     1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
 
-// Whether the first bytes of `at` are those of `own`, as `mask` keeps them:
-// whole words compared, no call and no branch on the length.
-template <std::size_t Words>
-bool SameMasked(const char* at, const char* own, const std::array<std::uint64_t, Words>& mask) {
-  std::array<std::uint64_t, Words> read;
-  std::array<std::uint64_t, Words> expected;
-  std::memcpy(read.data(), at, sizeof read);
-  std::memcpy(expected.data(), own, sizeof expected);
-  std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < Words; ++i) differ |= (read[i] ^ expected[i]) & mask[i];
-  return differ == 0;
-}
-
-// The masks that keep the first n bytes of four words, for each n.
-using Masks = std::array<std::uint64_t, 4>;
-constexpr std::array<Masks, 33> MasksOf = [] {
-  std::array<Masks, 33> masks{};
-  for (std::size_t bytes = 0; bytes < masks.size(); ++bytes) {
-    for (std::size_t i = 0; i < bytes; ++i) {
-      masks[bytes][i / 8] |= std::uint64_t{0xFF} << (8 * (i % 8));
-    }
-  }
-  return masks;
-}();
-
 }  // namespace
-
-const char* TakeDigits(const char* at, int most, std::uint64_t& value) {
-  const char* const start = at;
-  std::uint64_t digits = 0;
-  for (unsigned digit; (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) {
-    digits = digits * 10 + digit;
-  }
-  value = digits;
-  return at == start || at - start > most ? nullptr : at;
-}
 
 TimeWriter::TimeWriter(std::uint32_t frequency, char decimal)
     : frequency_(frequency), decimal_(decimal) {
@@ -127,23 +92,11 @@ VoltsTexts::VoltsTexts(const SignalScale& scale, char decimal)
   }
 }
 
-bool VoltsTexts::At(std::uint16_t code, const char* at, const char* end) const {
-  const Text& text = texts_[code];
-  const auto room = static_cast<std::size_t>(end - at);
-  if (room < text.text.size()) {
-    return room >= text.size && std::memcmp(at, text.text.data(), text.size) == 0;
-  }
-  return SameMasked(at, text.text.data(), text.mask);
-}
-
 RowStarts::RowStarts(const TimeWriter& times, char separator)
-    : times_(times), separator_(separator) {}
-
-void RowStarts::MoveTo(std::uint64_t n, std::int64_t fromOrigin) {
-  if (!(made_ && n == n_ + 1 && NextIndex() && StepTime(fromOrigin))) Make(n, fromOrigin);
-  n_ = n;
-  fromOrigin_ = fromOrigin;
-  made_ = true;
+    : times_(times), separator_(separator) {
+  for (std::uint64_t step = times.Scale(); step != 0; step /= 10) {
+    stepDigits_[stepLength_++] = static_cast<int>(step % 10);
+  }
 }
 
 void RowStarts::Make(std::uint64_t n, std::int64_t fromOrigin) {
@@ -170,43 +123,35 @@ void RowStarts::Make(std::uint64_t n, std::int64_t fromOrigin) {
   Measure();
 }
 
-bool RowStarts::NextIndex() {
-  for (std::size_t i = indexEnd_; i-- > 0;) {
-    if (text_[i] != '9') {
-      ++text_[i];
-      return true;
-    }
-    text_[i] = '0';
-  }
-  // One digit more: everything moves.
-  return false;
-}
-
 bool RowStarts::StepTime(std::int64_t fromOrigin) {
   // Only moving away from the origin after it, or towards it before it.
   if (fromOrigin <= fromOrigin_ || (fromOrigin_ < 0) != (fromOrigin < 0) || times_.Scale() == 0) {
     return false;
   }
   const bool adding = fromOrigin >= 0;
-  std::uint64_t step = static_cast<std::uint64_t>(fromOrigin - fromOrigin_) * times_.Scale();
+  // Most often one sample's step, whose digits are known; after a gap, more.
+  const int* digits = stepDigits_.data();
+  std::size_t length = stepLength_;
+  std::array<int, 20> gapDigits;
+  if (fromOrigin - fromOrigin_ != 1) {
+    length = 0;
+    for (std::uint64_t step = static_cast<std::uint64_t>(fromOrigin - fromOrigin_) * times_.Scale();
+         step != 0; step /= 10) {
+      if (length == gapDigits.size()) return false;
+      gapDigits[length++] = static_cast<int>(step % 10);
+    }
+    digits = gapDigits.data();
+  }
   const std::size_t mark = times_.Digits() > 0 ? wholeEnd_ : text_.size();
   std::size_t i = fractionEnd_;
-  // Most often a step of one sample, a digit or two, and no carry past them.
-  int change = 0;
-  while (step != 0 || change != 0) {
+  int carry = 0;
+  for (std::size_t j = 0; j < length || carry != 0; ++j) {
     if (i == wholeStart_) return false;
     if (--i == mark) --i;
-    change += static_cast<int>(step % 10);
-    step /= 10;
+    const int change = (j < length ? digits[j] : 0) + carry;
     int digit = text_[i] - '0' + (adding ? change : -change);
-    change = 0;
-    if (digit >= 10) {
-      digit -= 10;
-      change = 1;
-    } else if (digit < 0) {
-      digit += 10;
-      change = 1;
-    }
+    carry = digit >= 10 || digit < 0;
+    digit += carry == 0 ? 0 : (adding ? -10 : 10);
     text_[i] = static_cast<char>('0' + digit);
   }
   // A whole part that lost its first digit: everything moves.
@@ -219,14 +164,6 @@ void RowStarts::Measure() {
   length_ = fractionEnd_;
   while (length_ > wholeEnd_ + 1 && text_[length_ - 1] == '0') --length_;
   if (length_ == wholeEnd_ + 1) length_ = wholeEnd_;
-}
-
-const char* RowStarts::After(const char* at) const {
-  if (length_ >= MasksOf.size() || !SameMasked(at, text_.data(), MasksOf[length_]) ||
-      at[length_] != separator_) {
-    return nullptr;
-  }
-  return at + length_;
 }
 
 }  // namespace carvelo

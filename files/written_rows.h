@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,40 @@ namespace carvelo {
 // A run of one to `most` decimal digits at `at`, a character that is not
 // one coming after it before the end of the text (a row's '\n'): the place
 // after the run, its value in `value`; null for none or more.
-const char* TakeDigits(const char* at, int most, std::uint64_t& value);
+inline const char* TakeDigits(const char* at, int most, std::uint64_t& value) {
+  const char* const start = at;
+  std::uint64_t digits = 0;
+  for (unsigned digit; (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) {
+    digits = digits * 10 + digit;
+  }
+  value = digits;
+  return at == start || at - start > most ? nullptr : at;
+}
+
+// Whether the first bytes of `at` are those of `own`, as `mask` keeps them:
+// whole words compared, no call and no branch on the length.
+template <std::size_t Words>
+bool SameMasked(const char* at, const char* own, const std::array<std::uint64_t, Words>& mask) {
+  std::array<std::uint64_t, Words> read;
+  std::array<std::uint64_t, Words> expected;
+  std::memcpy(read.data(), at, sizeof read);
+  std::memcpy(expected.data(), own, sizeof expected);
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < Words; ++i) differ |= (read[i] ^ expected[i]) & mask[i];
+  return differ == 0;
+}
+
+// The masks that keep the first n bytes of four words, for each n.
+using WordMasks = std::array<std::uint64_t, 4>;
+inline constexpr std::array<WordMasks, 33> MasksOf = [] {
+  std::array<WordMasks, 33> masks{};
+  for (std::size_t bytes = 0; bytes < masks.size(); ++bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+      masks[bytes][i / 8] |= std::uint64_t{0xFF} << (8 * (i % 8));
+    }
+  }
+  return masks;
+}();
 
 // The time of sample k at `frequency`, counted in samples from the time
 // origin (negative before it), as to_chars writes k / frequency in its
@@ -66,6 +100,15 @@ class VoltsTexts {
   std::vector<Text> texts_;
 };
 
+inline bool VoltsTexts::At(std::uint16_t code, const char* at, const char* end) const {
+  const Text& text = texts_[code];
+  const auto room = static_cast<std::size_t>(end - at);
+  if (room < text.text.size()) {
+    return room >= text.size && std::memcmp(at, text.text.data(), text.size) == 0;
+  }
+  return SameMasked(at, text.text.data(), text.mask);
+}
+
 // The text that starts row n as written, "n<separator>time", made from the
 // row before's when n follows it: from one row to the next the index moves
 // by one and the time by a step, a digit or two each. For times written
@@ -75,16 +118,37 @@ class RowStarts {
   RowStarts(const TimeWriter& times, char separator);
 
   // Row n, at `fromOrigin` periods from the time origin.
-  void MoveTo(std::uint64_t n, std::int64_t fromOrigin);
+  void MoveTo(std::uint64_t n, std::int64_t fromOrigin) {
+    if (!(made_ && n == n_ + 1 && NextIndex() && StepTime(fromOrigin))) Make(n, fromOrigin);
+    n_ = n;
+    fromOrigin_ = fromOrigin;
+    made_ = true;
+  }
   // Where the separator after the time stands in the text at `at`, if it
   // starts with row n's start; null otherwise. Reads 33 bytes from `at`.
-  const char* After(const char* at) const;
+  const char* After(const char* at) const {
+    if (length_ >= MasksOf.size() || !SameMasked(at, text_.data(), MasksOf[length_]) ||
+        at[length_] != separator_) {
+      return nullptr;
+    }
+    return at + length_;
+  }
 
   static constexpr std::size_t Readable = 33;
 
  private:
   void Make(std::uint64_t n, std::int64_t fromOrigin);
-  bool NextIndex();
+  bool NextIndex() {
+    for (std::size_t i = indexEnd_; i-- > 0;) {
+      if (text_[i] != '9') {
+        ++text_[i];
+        return true;
+      }
+      text_[i] = '0';
+    }
+    // One digit more: everything moves.
+    return false;
+  }
   bool StepTime(std::int64_t fromOrigin);
   // The start's length, the fraction's trailing zeros (and the mark,
   // without a fraction) left out.
@@ -92,6 +156,9 @@ class RowStarts {
 
   const TimeWriter& times_;
   char separator_;
+  // The digits of one sample's step, the last first.
+  std::array<int, 20> stepDigits_{};
+  std::size_t stepLength_ = 0;
   bool made_ = false;
   std::uint64_t n_ = 0;
   std::int64_t fromOrigin_ = 0;
