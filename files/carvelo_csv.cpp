@@ -19,6 +19,11 @@ namespace {
 
 constexpr std::string_view CsvColumns = "index,time_s,code,volts";
 
+// The most characters LibreOffice keeps in a cell: it cuts a longer settings
+// line there when it saves the file back, the list of gaps of an acquisition
+// that lost periods in some 6000 places or more.
+constexpr std::size_t LongestSpreadsheetCell = 65'535;
+
 // The separator the line of column names is written with, or nothing when it
 // is not that line: the one named by a "sep=" line, or else a comma, a
 // semicolon or a tab, its names quoted or not.
@@ -58,6 +63,8 @@ void WriteCarveloCsv(const std::string& path, const StoredSignal& signal) {
 StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines, std::optional<char> named) {
   std::vector<Setting> settings;
   std::optional<std::string_view> line = lines.Next();
+  std::size_t gapsKept = 0;
+  bool gapsCut = false;
   // Each setting's line, in a cell of its own once a spreadsheet saved it.
   for (; line; line = lines.Next()) {
     const std::string cell = SingleCell(*line);
@@ -65,6 +72,16 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines, std::optio
     auto setting = SettingLine(std::string_view(cell).substr(1), lines.LineNumber());
     if (!setting) {
       FailAtLine(path, lines.LineNumber(), "réglage illisible, « # clé: valeur » attendu");
+    }
+    if (setting->key == "gaps" && cell.size() == LongestSpreadsheetCell) {
+      // Cut by a spreadsheet, the last gap perhaps in the middle of its
+      // periods: the gaps before it keep their places, the periods of the
+      // others stay counted in lost_periods, without a place.
+      const std::size_t last = setting->value.rfind(' ');
+      setting->value.resize(last == std::string::npos ? 0 : last);
+      gapsKept =
+          static_cast<std::size_t>(std::count(setting->value.begin(), setting->value.end(), ':'));
+      gapsCut = true;
     }
     settings.push_back(std::move(*setting));
   }
@@ -175,17 +192,31 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines, std::optio
                            std::to_string(foreign.frequency) + " Hz"};
     return ForeignSignal(path, foreign);
   }
+  std::vector<std::string> notices;
+  if (gapsCut) {
+    notices.push_back("sa liste des trous a été coupée à " +
+                      std::to_string(LongestSpreadsheetCell) +
+                      " caractères (par un tableur) : les " + std::to_string(gapsKept) +
+                      " premiers gardent leur place, les périodes des autres restent comptées "
+                      "sans place");
+  }
   if (edited > 0) {
     // The range as the user reads it, with a decimal comma.
     std::string rangeText(RangeVoltsOf(parsed.signal.table[RangeFactorIndex]));
     std::replace(rangeText.begin(), rangeText.end(), '.', ',');
-    parsed.signal.notice = Quoted(PrintableText(FileName(path))) + " : " + std::to_string(edited) +
-                           (edited == 1 ? " tension ne correspond plus à son code"
-                                        : " tensions ne correspondent plus à leur code") +
-                           " (ligne " + std::to_string(firstEdited) +
-                           (edited == 1 ? "" : " la première") +
-                           ") : les tensions sont gardées, au calibre ±" + rangeText + " V sur " +
-                           std::to_string(parsed.bits) + " bits";
+    notices.push_back(std::to_string(edited) +
+                      (edited == 1 ? " tension ne correspond plus à son code"
+                                   : " tensions ne correspondent plus à leur code") +
+                      " (ligne " + std::to_string(firstEdited) +
+                      (edited == 1 ? "" : " la première") +
+                      ") : les tensions sont gardées, au calibre ±" + rangeText + " V sur " +
+                      std::to_string(parsed.bits) + " bits");
+  }
+  for (const std::string& notice : notices) {
+    parsed.signal.notice +=
+        (parsed.signal.notice.empty() ? Quoted(PrintableText(FileName(path))) + " : "
+                                      : std::string(" ; ")) +
+        notice;
   }
   return std::move(parsed.signal);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -242,6 +243,38 @@ TEST_F(SignalFileTest, SpreadsheetCsvHasTheSettingsOfTheCsvAndRowsWithDecimalCom
   EXPECT_TRUE(read.table == signal.table);
   EXPECT_EQ(read.origin, signal.origin);
   EXPECT_EQ(read.notice, "");
+}
+
+// LibreOffice keeps 65535 characters of a cell: saved back, the settings line
+// of a long list of gaps loses its end, its last gap perhaps cut in the middle
+// of its periods. The gaps before it keep their places, the periods of the
+// others stay counted, and the notice says so.
+TEST_F(SignalFileTest, ListOfGapsCutByASpreadsheetKeepsItsWholeGaps) {
+  StoredSignal signal = Sample(1, 1);
+  signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(900'000'000'000));
+  for (std::size_t i = 0; i < GapListCapacity; ++i) {
+    signal.report->gaps.push_back({10'001 + i, 123'456});
+  }
+  signal.report->lostPeriods = static_cast<std::int64_t>(GapListCapacity) * 123'456;
+  WriteSignalFile(Path("plain.csv"), signal);
+  const std::string saved = EachLine(ReadText("plain.csv"), IsSetting, [](const std::string& line) {
+    return Quoted(line.substr(0, 65'535)) + ",,,";
+  });
+  // "# gaps: 10001:123456 ... 15040:123456 15041:1": a period count cut short.
+  ASSERT_NE(saved.find(" 15040:123456 15041:1\",,,"), std::string::npos);
+
+  const StoredSignal read = ReadSignalFile(WriteText("saved.csv", saved));
+
+  EXPECT_TRUE(read.table == signal.table);
+  ASSERT_TRUE(read.report.has_value());
+  EXPECT_EQ(read.report->lostPeriods, signal.report->lostPeriods);
+  const std::vector<PacingGap>& gaps = read.report->gaps;
+  ASSERT_EQ(gaps.size(), 5040u);
+  EXPECT_TRUE(std::equal(gaps.begin(), gaps.end(), signal.report->gaps.begin()));
+  EXPECT_EQ(read.notice,
+            "« saved.csv » : sa liste des trous a été coupée à 65535 caractères (par un "
+            "tableur) : les 5040 premiers gardent leur place, les périodes des autres restent "
+            "comptées sans place");
 }
 
 // The format must fit the name: both CSVs are ".csv".
