@@ -83,6 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {2560, 0},
                    1000,
                    "séparées par des tabulations, à virgule décimale"},
+        // A tab after "sep=" is the separator it names, not a blank.
+        ForeignCsv{"sep_tab",
+                   "sep=\t\n0,001\t2,5\n0,002\t-2,5\n",
+                   {2560, 1536},
+                   1000,
+                   "séparées par des tabulations, à virgule décimale"},
         ForeignCsv{"unicode_text_without_byte_order_mark",
                    Utf16("Temps\tTension\r\n0,001\t2,5\r\n0,002\t-inf\r\n", false),
                    {2560, 0},
