@@ -22,8 +22,8 @@ RecordingCsv::RecordingCsv(std::string path, std::string origin)
       rows_(std::make_unique_for_overwrite<char[]>(RowsAtOnce * RowRoom)) {}
 
 void RecordingCsv::Begin(const RecordingStart& start) {
-  codeTexts_ = CodeTexts(ScaleOf(start.rangeFactor, start.resolutionFactor));
-  times_.emplace(start.frequency);
+  codeTexts_ = CodeTexts(ScaleOf(start.rangeFactor, start.resolutionFactor), PlainCsv);
+  times_.emplace(start.frequency, PlainCsv.decimal);
   out_.emplace(path_);
   std::string header;
   for (const std::string& line : RecordingStartLines(start, origin_)) header += "# " + line + '\n';
