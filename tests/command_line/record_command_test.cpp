@@ -48,8 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Duration{"10000:00:00", 50000, std::nullopt},
                       Duration{"1:60:00", 50000, std::nullopt},
                       Duration{"1:5:00", 50000, std::nullopt}, Duration{"-1", 50000, std::nullopt},
-                      Duration{"1e3", 50000, std::nullopt}, Duration{"", 50000, std::nullopt},
-                      Duration{"1.", 50000, std::nullopt}, Duration{"1:30", 50000, std::nullopt}),
+                      // Seconds as the command line's other numbers take them.
+                      Duration{"+1,5e1", 10000, 150'000}, Duration{"1,5.0", 50000, std::nullopt},
+                      Duration{"", 50000, std::nullopt}, Duration{"1:30", 50000, std::nullopt}),
     [](const auto& info) {
       std::string name = std::string("d_") + info.param.text;
       for (char& c : name) {
@@ -111,6 +112,14 @@ TEST(RecordCommand, ReadsItsOptions) {
     EXPECT_TRUE(common.realTime);
   }
   EXPECT_TRUE(Parse({"--temps-reel", "r.csv"}).common.realTime);
+  // The acquisition's numbers take a decimal comma here as there.
+  const RecordOptions commas = Parse(
+      {"--ecart-quartz=-12,5", "--signal=sine:200,5", "--declenchement=descendant:-1,25", "r.csv"});
+  EXPECT_EQ(commas.common.error, "");
+  EXPECT_EQ(commas.common.crystalErrorPpm, -12.5);
+  EXPECT_EQ(commas.common.source.frequencyHz, 200.5);
+  ASSERT_TRUE(commas.common.trigger.has_value());
+  EXPECT_EQ(commas.common.trigger->levelVolts, -1.25);
 }
 
 class RecordRun : public ::testing::Test {
