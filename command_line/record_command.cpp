@@ -156,7 +156,7 @@ RecordOptions ParseRecord(std::span<const char* const> arguments) {
 std::string RecordUsage() {
   return "Utilisation : carvelo enregistrement FICHIER [--duree=DURÉE] [--frequence=HZ]\n"
          "                    [--calibre=V] [--digits=N] [--temps-reel]\n"
-         "                    [--declenchement=FRONT:NIVEAU_V [--attente=S]]\n"
+         "                    [--declenchement=FRONT:NIVEAU_V [--attente=S]] [--tableur]\n"
          "                    [--carte-reelle | --signal=SIGNAL --ecart-quartz=PPM]\n"
          "Essayez « carvelo enregistrement --help » pour plus d'informations.\n";
 }
@@ -188,6 +188,8 @@ std::string RecordHelp() {
          "      --attente=S      attente maximale du déclenchement, un nombre entier\n"
          "                       de 1 à 60 s (10 par défaut) ; sans déclenchement,\n"
          "                       rien n'est écrit\n"
+         "      --tableur        écrire FICHIER (.csv) pour un tableur en français :\n"
+         "                       points-virgules entre les champs et virgules décimales\n"
          "      --carte-reelle   travailler sur la carte elle-même (voir carvelo\n"
          "                       acquisition --help)\n"
          "      --signal=SIGNAL  le signal de la carte simulée, comme pour une acquisition\n"

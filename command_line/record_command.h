@@ -75,7 +75,9 @@ int RunRecord(const RecordOptions& options, const RecordingSettings& settings, C
   return detail::Guarded(streams, [&] {
     const std::string& path = options.common.file;
     CheckRecordingFile(path, settings.frequency);
-    const auto sink = MakeRecordingFile(path, CardOrigin);
+    const auto sink = options.common.spreadsheet
+                          ? MakeRecordingFile(path, CardOrigin, SignalFormat::SpreadsheetCsv)
+                          : MakeRecordingFile(path, CardOrigin);
     const StopSignals signals;
     Recording recording(settings, *sink);
     // The card's ports are held already: the loop's thread, made here, gets

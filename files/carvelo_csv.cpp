@@ -19,14 +19,12 @@ namespace {
 
 constexpr std::string_view CsvColumns = "index,time_s,code,volts";
 
-// The most characters LibreOffice keeps in a cell: it cuts a longer settings
-// line there when it saves the file back, the list of gaps of an acquisition
-// that lost periods in some 6000 places or more.
-constexpr std::size_t LongestSpreadsheetCell = 65'535;
+}  // namespace
 
-// The separator the line of column names is written with, or nothing when it
-// is not that line: the one named by a "sep=" line, or else a comma, a
-// semicolon or a tab, its names quoted or not.
+bool IsCarveloCsv(std::string_view firstLine) {
+  return SingleCell(firstLine).starts_with("# " + std::string(FormatKey) + ":");
+}
+
 std::optional<char> ColumnsSeparator(std::string_view line, std::optional<char> named) {
   for (const char separator : {',', ';', '\t'}) {
     if (named && separator != *named) continue;
@@ -37,12 +35,6 @@ std::optional<char> ColumnsSeparator(std::string_view line, std::optional<char> 
     }
   }
   return {};
-}
-
-}  // namespace
-
-bool IsCarveloCsv(std::string_view firstLine) {
-  return SingleCell(firstLine).starts_with("# " + std::string(FormatKey) + ":");
 }
 
 CsvText CarveloCsvText(const StoredSignal& signal) {

@@ -24,6 +24,11 @@ namespace carvelo {
 // CSV, in a cell of its own once a spreadsheet saved it.
 bool IsCarveloCsv(std::string_view firstLine);
 
+// The separator the line of column names, "index,time_s,code,volts", is
+// written with, or nothing when it is not that line: the one `named` by a
+// "sep=" line, or else a comma, a semicolon or a tab, its names quoted or not.
+std::optional<char> ColumnsSeparator(std::string_view line, std::optional<char> named);
+
 CsvText CarveloCsvText(const StoredSignal& signal);
 void WriteCarveloCsv(const std::string& path, const StoredSignal& signal);
 

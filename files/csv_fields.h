@@ -11,6 +11,11 @@
 // the widest, and sometimes a first line "sep=;" naming the separator.
 namespace carvelo {
 
+// The most characters LibreOffice keeps in a cell: it cuts a longer settings
+// line there when it saves the file back, the list of gaps of an acquisition
+// that lost periods in some 6000 places or more.
+inline constexpr std::size_t LongestSpreadsheetCell = 65'535;
+
 // The fields of a row, each without the blanks around it and its quotes;
 // the empty fields at its end (a spreadsheet's padding) are not counted. At
 // most the first four are kept; `count` says how many there were. A row of

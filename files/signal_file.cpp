@@ -64,7 +64,7 @@ StoredSignal ReadOpened(InputFile& file) {
   const bool carvelo = first && IsCarveloCsv(*first);
   const bool recording = carvelo && IsRecordingCsv(*first);
   if (first) lines.Unread();
-  if (recording) return ReadRecordingCsv(file, lines);
+  if (recording) return ReadRecordingCsv(file, lines, named);
   if (carvelo) return ParseCarveloCsv(path, lines, named);
   return ParseForeignCsv(path, lines, named);
 }

@@ -6,11 +6,8 @@
 #include "files/settings.h"
 
 namespace carvelo {
-namespace {
 
-// A line that holds one cell: quoted, its quotes doubled, when it has a
-// character a spreadsheet could cut it at.
-std::string Cell(std::string_view text) {
+std::string SpreadsheetCell(std::string_view text) {
   if (text.find_first_of(";,\t\"") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
   for (const char c : text) {
@@ -20,11 +17,10 @@ std::string Cell(std::string_view text) {
   return quoted + '"';
 }
 
-}  // namespace
-
 CsvText SpreadsheetCsvText(const StoredSignal& signal) {
   std::string header;
-  for (const std::string& line : SettingsLines(signal)) header += Cell("# " + line) + '\n';
+  for (const std::string& line : SettingsLines(signal))
+    header += SpreadsheetCell("# " + line) + '\n';
   header += "index;time_s;code;volts\n";
   return SignalCsvText(signal, header, FrenchCsv);
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -93,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
               {"r.flac"},
               "le fichier « r.flac » doit finir par .csv ou .wav, qui en "
               "donne le format"},
+        Usage{"spreadsheet_csv_only",
+              {"--tableur", "r.wav"},
+              "l'option « --tableur » écrit un CSV : le fichier « r.wav » doit finir par .csv"},
         Usage{"no_file", {"--duree=3"}, "fichier manquant"}),
     [](const auto& info) { return info.param.name; });
 
@@ -170,6 +174,20 @@ TEST_F(RecordRun, SpansItsDurationAndSaysWhatItTook) {
       << out.str();
   const StoredSignal read = ReadSignalFile(path);
   EXPECT_NE(read.notice.find("enregistrement de 29997 échantillons (3,0 s)"), std::string::npos)
+      << read.notice;
+}
+
+// --tableur records the CSV for French spreadsheets, which reads back.
+TEST_F(RecordRun, WritesTheCsvForSpreadsheetsWithTableur) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  const std::string path = Path("r.csv");
+  ASSERT_EQ(Run({"--tableur", path.c_str(), "--duree=0,1", "--frequence=10000"}, card), ExitDone);
+  std::ifstream file(path);
+  const std::string text(std::istreambuf_iterator<char>(file), {});
+  EXPECT_NE(text.find("\nindex;time_s;code;volts\n0;0;"), std::string::npos);
+  EXPECT_NE(text.find("\n1;0,0001;"), std::string::npos);
+  const StoredSignal read = ReadSignalFile(path);
+  EXPECT_NE(read.notice.find("enregistrement de 1000 échantillons (0,1 s)"), std::string::npos)
       << read.notice;
 }
 
