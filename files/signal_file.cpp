@@ -56,20 +56,27 @@ StoredSignal ReadOpened(InputFile& file) {
     file.Rewind();
   }
   TextLines lines(path, file.Descriptor());
-  std::optional<std::string_view> first = lines.Next();
-  if (!first) Fail(path, "le fichier est vide");
-  // A spreadsheet's "sep=;" line names the separator of what follows.
-  const std::optional<char> named = NamedSeparator(path, *first, lines.LineNumber());
-  if (named) first = lines.Next();
-  const bool carvelo = first && IsCarveloCsv(*first);
-  const bool recording = carvelo && IsRecordingCsv(*first);
-  if (first) lines.Unread();
-  if (recording) return ReadRecordingCsv(file, lines, named);
-  if (carvelo) return ParseCarveloCsv(path, lines, named);
-  return ParseForeignCsv(path, lines, named);
+  const CsvStart start = ReadCsvStart(path, lines);
+  if (start.recording) return ReadRecordingCsv(file, lines, start.named);
+  if (start.carvelo) return ParseCarveloCsv(path, lines, start.named);
+  return ParseForeignCsv(path, lines, start.named);
 }
 
 }  // namespace
+
+CsvStart ReadCsvStart(std::string_view path, TextLines& lines) {
+  std::optional<std::string_view> first = lines.Next();
+  if (!first) Fail(path, "le fichier est vide");
+  CsvStart start;
+  // A spreadsheet's "sep=;" line names the separator of what follows.
+  start.named = NamedSeparator(path, *first, lines.LineNumber());
+  if (start.named) first = lines.Next();
+  if (!first) return start;
+  start.carvelo = IsCarveloCsv(*first);
+  start.recording = start.carvelo && IsRecordingCsv(*first);
+  lines.Unread();
+  return start;
+}
 
 std::optional<SignalFormat> FormatForPath(std::string_view path) {
   const std::size_t dot = path.rfind('.');

@@ -6,6 +6,7 @@
 
 #include "files/file_error.h"
 #include "files/settings.h"
+#include "files/text_lines.h"
 #include "signal/signal_table.h"
 
 // The stored signal in files, and back: Carvelo's own CSV and WAV, which give
@@ -39,6 +40,17 @@ void WriteSignalFileOrBeside(const std::string& path, const StoredSignal& signal
 // there: the extension, the target, and a temporary file made and removed in
 // its folder. Throws SignalFileError.
 void CheckSignalFileTarget(const std::string& path);
+
+// What a text file's first lines say it is: the separator a spreadsheet's
+// "sep=" line names, and whether a Carvelo CSV follows, a recording's or a
+// stored signal's. The lines are left before the first one after the "sep="
+// line. Throws SignalFileError for an empty file or an unknown separator.
+struct CsvStart {
+  std::optional<char> named;
+  bool carvelo = false;
+  bool recording = false;
+};
+CsvStart ReadCsvStart(std::string_view path, TextLines& lines);
 
 // Reads a Carvelo CSV or WAV, a sound libsndfile reads, or a foreign CSV of
 // volts, only ever a regular file, and no more of it than the signal keeps.

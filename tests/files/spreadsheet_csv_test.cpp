@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/long_signal_file.h"
 #include "files/signal_file.h"
 #include "files/text.h"
 #include "signal_file_fixture.h"
@@ -119,6 +121,32 @@ TEST_P(SpreadsheetSaved, ReadsBackAsTheTableItWasWrittenFrom) {
   EXPECT_EQ(read.report, written.report);
   EXPECT_EQ(read.trigger, written.trigger);
   EXPECT_EQ(read.notice, "");
+}
+
+// `carvelo valeurs` reads it where it lies, or through the stored signal's
+// reader where it cannot: the same samples and settings either way.
+TEST_P(SpreadsheetSaved, OpensAsALongSignalWithTheSamplesAndSettingsWritten) {
+  const StoredSignal written = Triggered();
+  WriteSignalFile(Path("plain.csv"), written);
+  WriteSignalFile(Path("french.csv"), written, SignalFormat::SpreadsheetCsv);
+  const std::string path =
+      WriteText("saved.csv", GetParam().make(ReadText("plain.csv"), ReadText("french.csv")));
+
+  const std::unique_ptr<LongSignal> signal = OpenLongSignal(path);
+
+  ASSERT_EQ(signal->Count(), SampleCount);
+  std::vector<std::uint16_t> codes(SampleCount);
+  signal->Read(0, codes);
+  EXPECT_TRUE(std::equal(codes.begin(), codes.end(), written.table.begin() + FirstSampleIndex));
+  const LongSignalDetails& details = signal->Details();
+  EXPECT_EQ(details.rangeFactor, written.table[RangeFactorIndex]);
+  EXPECT_EQ(details.resolutionFactor, written.table[ResolutionFactorIndex]);
+  EXPECT_EQ(details.frequency, written.frequency);
+  EXPECT_EQ(details.trigger, written.trigger);
+  ASSERT_TRUE(details.report.has_value());
+  EXPECT_EQ(details.report->lostPeriods, written.report->lostPeriods);
+  EXPECT_EQ(signal->Times().GapsAmong(0, SampleCount + 1), written.report->gaps);
+  EXPECT_EQ(details.notice, "");
 }
 
 // Each settings line in a quoted cell, padded to the rows' four columns.
@@ -275,6 +303,10 @@ TEST_F(SignalFileTest, ListOfGapsCutByASpreadsheetKeepsItsWholeGaps) {
             "« saved.csv » : sa liste des trous a été coupée à 65535 caractères (par un "
             "tableur) : les 5040 premiers gardent leur place, les périodes des autres restent "
             "comptées sans place");
+  // Read where it lies, its last gap would take the periods left of it.
+  const std::unique_ptr<LongSignal> opened = OpenLongSignal(Path("saved.csv"));
+  EXPECT_EQ(opened->Times().GapsAmong(0, SampleCount + 1), gaps);
+  EXPECT_EQ(opened->Details().notice, read.notice);
 }
 
 // The format must fit the name: both CSVs are ".csv".
