@@ -189,15 +189,22 @@ void WriterTable(const std::string& folder) {
       "10 s); in real time, those the loop kept (load %.1f)\n\n",
       Load());
   std::printf(
-      "| clock     | file | samples | MB     | writer %% of a core | live view %% of a core |\n");
+      "| clock     | file    | samples | MB     | writer %% of a core | live view %% of a core "
+      "|\n");
   std::printf(
-      "|-----------|------|---------|--------|--------------------|-----------------------|\n");
+      "|-----------|---------|---------|--------|--------------------|-----------------------"
+      "|\n");
   for (const bool virtualClock : {true, false}) {
-    for (const char* extension : {"csv", "wav"}) {
-      const std::string path = folder + "/carvelo-bench-recording." + extension;
+    // "tableur": the CSV for French spreadsheets.
+    for (const std::string file : {"csv", "tableur", "wav"}) {
+      const bool spreadsheet = file == "tableur";
+      const std::string path =
+          folder + "/carvelo-bench-recording." + (spreadsheet ? std::string("csv") : file);
       SimulatedCard card(virtualClock ? SimulatedCard::Clock::Virtual
                                       : SimulatedCard::Clock::RealTime);
-      const auto sink = MakeRecordingFile(path, "simulated sine:200:5");
+      const auto sink = spreadsheet ? MakeRecordingFile(path, "simulated sine:200:5",
+                                                        SignalFormat::SpreadsheetCsv)
+                                    : MakeRecordingFile(path, "simulated sine:200:5");
       RecordingSettings settings;
       settings.frequency = 50000;
       settings.periods = 10 * 50000;
@@ -214,12 +221,12 @@ void WriterTable(const std::string& folder) {
       const double writer = std::chrono::duration<double>(recording.WriterProcessorTime()).count();
       const auto samples = static_cast<unsigned long long>(recording.Summary().totals.samples);
       if (virtualClock) {
-        std::printf("| virtual   | %s  | %7llu | %6.1f | %18.2f |                       |\n",
-                    extension, samples, static_cast<double>(sink->FileBytes()) / 1e6,
+        std::printf("| virtual   | %-7s | %7llu | %6.1f | %18.2f |                       |\n",
+                    file.c_str(), samples, static_cast<double>(sink->FileBytes()) / 1e6,
                     100 * writer / 10);
       } else {
-        std::printf("| real time | %s  | %7llu | %6.1f | %18.2f | %21.2f |\n", extension, samples,
-                    static_cast<double>(sink->FileBytes()) / 1e6, 100 * writer / 10,
+        std::printf("| real time | %-7s | %7llu | %6.1f | %18.2f | %21.2f |\n", file.c_str(),
+                    samples, static_cast<double>(sink->FileBytes()) / 1e6, 100 * writer / 10,
                     100 * viewProcessor / 10);
       }
       std::filesystem::remove(path);

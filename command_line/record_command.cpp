@@ -11,6 +11,7 @@
 
 #include "card/privileges.h"
 #include "card/real_card.h"
+#include "command_line/option_numbers.h"
 #include "files/recording_output.h"
 #include "simulator/simulated_card.h"
 
@@ -75,9 +76,7 @@ std::string PpmText(double ppm) {
 }  // namespace
 
 std::optional<std::uint64_t> DurationPeriods(std::string_view text, std::uint32_t frequency) {
-  // Whole seconds and billionths.
-  std::uint64_t seconds = 0;
-  std::uint64_t nanoseconds = 0;
+  double seconds = 0;
   if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
     const std::size_t second = text.find(':', colon + 1);
     if (second == std::string_view::npos || second - colon != 3 || text.size() - second != 3) {
@@ -87,24 +86,17 @@ std::optional<std::uint64_t> DurationPeriods(std::string_view text, std::uint32_
     const auto minutes = Digits(text.substr(colon + 1, 2));
     const auto rest = Digits(text.substr(second + 1));
     if (!hours || !minutes || !rest || *minutes > 59 || *rest > 59 || *hours > 9999) return {};
-    seconds = *hours * 3600 + *minutes * 60 + *rest;
+    seconds = static_cast<double>(*hours * 3600 + *minutes * 60 + *rest);
   } else {
-    const std::size_t mark = text.find_first_of(".,");
-    const auto whole = Digits(text.substr(0, mark));
-    if (!whole) return {};
-    seconds = *whole;
-    if (mark != std::string_view::npos) {
-      const std::string_view fraction = text.substr(mark + 1);
-      if (fraction.empty() || fraction.size() > 9 || !Digits(fraction)) return {};
-      nanoseconds = *Digits(fraction);
-      for (std::size_t i = fraction.size(); i < 9; ++i) nanoseconds *= 10;
-    }
+    const std::optional<double> value = ParseDecimalOption(text);
+    if (!value) return {};
+    seconds = *value;
   }
-  if (seconds > LongestSeconds || (seconds == LongestSeconds && nanoseconds > 0)) return {};
-  const std::uint64_t periods =
-      seconds * frequency + (nanoseconds * frequency + 500'000'000) / 1'000'000'000;
-  if (periods == 0) return {};
-  return periods;
+  if (!(seconds >= 0 && seconds <= static_cast<double>(LongestSeconds))) return {};
+  // Exact to far less than a period: 9999:59:59 at 50000 Hz is under 2^41.
+  const double periods = std::round(seconds * frequency);
+  if (periods < 1) return {};
+  return static_cast<std::uint64_t>(periods);
 }
 
 RecordOptions ParseRecord(std::span<const char* const> arguments) {
@@ -164,7 +156,7 @@ RecordOptions ParseRecord(std::span<const char* const> arguments) {
 std::string RecordUsage() {
   return "Utilisation : carvelo enregistrement FICHIER [--duree=DURÉE] [--frequence=HZ]\n"
          "                    [--calibre=V] [--digits=N] [--temps-reel]\n"
-         "                    [--declenchement=FRONT:NIVEAU_V [--attente=S]]\n"
+         "                    [--declenchement=FRONT:NIVEAU_V [--attente=S]] [--tableur]\n"
          "                    [--carte-reelle | --signal=SIGNAL --ecart-quartz=PPM]\n"
          "Essayez « carvelo enregistrement --help » pour plus d'informations.\n";
 }
@@ -193,14 +185,17 @@ std::string RecordHelp() {
          "                       commencer à l'échantillon qui franchit NIVEAU_V (virgule\n"
          "                       ou point, dans le calibre), FRONT étant montant ou\n"
          "                       descendant\n"
-         "      --attente=S      attente maximale du déclenchement, de 1 à 60 s (10 par\n"
-         "                       défaut) ; sans déclenchement, rien n'est écrit\n"
+         "      --attente=S      attente maximale du déclenchement, un nombre entier\n"
+         "                       de 1 à 60 s (10 par défaut) ; sans déclenchement,\n"
+         "                       rien n'est écrit\n"
+         "      --tableur        écrire FICHIER (.csv) pour un tableur en français :\n"
+         "                       points-virgules entre les champs et virgules décimales\n"
          "      --carte-reelle   travailler sur la carte elle-même (voir carvelo\n"
          "                       acquisition --help)\n"
          "      --signal=SIGNAL  le signal de la carte simulée, comme pour une acquisition\n"
          "      --ecart-quartz=PPM\n"
          "                       le quartz de la carte simulée avance ou retarde de PPM\n"
-         "                       millionièmes, de -1000 à 1000\n"
+         "                       millionièmes (virgule ou point), de -1000 à 1000\n"
          "  --                   la fin des options : ce qui suit est le fichier\n"
          "  -h, --help           afficher cette aide et quitter\n"
          "\n"

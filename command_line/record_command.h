@@ -31,8 +31,9 @@ struct RecordOptions {
 // Reads the arguments that follow "enregistrement".
 RecordOptions ParseRecord(std::span<const char* const> arguments);
 
-// Pacing periods in DURÉE at `frequency`: whole or decimal seconds ("90",
-// "1,5", "0.25") or H:MM:SS ("1:30:00"), rounded to the nearest period;
+// Pacing periods in DURÉE at `frequency`: seconds as every number of the
+// command line takes them ("90", "1,5", "0.25", "2e3") or H:MM:SS
+// ("1:30:00"), rounded to the nearest period;
 // nothing for any other text, a duration under one period or over
 // 9999:59:59.
 std::optional<std::uint64_t> DurationPeriods(std::string_view text, std::uint32_t frequency);
@@ -74,7 +75,9 @@ int RunRecord(const RecordOptions& options, const RecordingSettings& settings, C
   return detail::Guarded(streams, [&] {
     const std::string& path = options.common.file;
     CheckRecordingFile(path, settings.frequency);
-    const auto sink = MakeRecordingFile(path, CardOrigin);
+    const auto sink = options.common.spreadsheet
+                          ? MakeRecordingFile(path, CardOrigin, SignalFormat::SpreadsheetCsv)
+                          : MakeRecordingFile(path, CardOrigin);
     const StopSignals signals;
     Recording recording(settings, *sink);
     // The card's ports are held already: the loop's thread, made here, gets

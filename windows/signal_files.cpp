@@ -17,6 +17,9 @@ namespace carvelo {
 namespace {
 
 const QString CsvFilter = QStringLiteral("Signal CSV (*.csv)");
+// The same signal with ';' and decimal commas, which a French spreadsheet
+// takes as numbers.
+const QString SpreadsheetFilter = QStringLiteral("CSV pour tableur (virgule décimale) (*.csv)");
 const QString WavFilter = QStringLiteral("Son WAV (*.wav)");
 const QString AudioFilter =
     QStringLiteral("Fichiers audio (*.wav *.flac *.aif *.aiff *.ogg *.oga)");
@@ -39,7 +42,7 @@ void SaveSignalWithDialog(QWidget* owner) {
   if (!SignalStored()) return;
   QFileDialog dialog(owner, QStringLiteral("Enregistrer le signal"), LastFolder());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({CsvFilter, WavFilter});
+  dialog.setNameFilters({CsvFilter, SpreadsheetFilter, WavFilter});
   // A name typed without its extension takes the chosen format's before the
   // dialog looks for a file of that name, so that its question about
   // replacing one covers the file that will be written.
@@ -63,7 +66,12 @@ void SaveSignalWithDialog(QWidget* owner) {
     ShowModal(question);
     if (question.result() != QMessageBox::Yes) return;
   }
-  SaveSignalTo(owner, path);
+  // The name's extension says CSV or WAV; of the two CSVs, the filter says
+  // which.
+  const bool spreadsheet = dialog.selectedNameFilter() == SpreadsheetFilter;
+  const SignalFormat format = *FormatForPath(path.toStdString());
+  SaveSignalTo(owner, path,
+               format == SignalFormat::Csv && spreadsheet ? SignalFormat::SpreadsheetCsv : format);
 }
 
 QString OpenSignalWithDialog(QWidget* owner) {
@@ -75,10 +83,15 @@ QString OpenSignalWithDialog(QWidget* owner) {
   return path;
 }
 
-bool SaveSignalTo(QWidget* owner, const QString& path) {
+bool SaveSignalTo(QWidget* owner, const QString& path, std::optional<SignalFormat> format) {
   bool saved = false;
   Reporting(owner, [&] {
-    WriteSignalFile(QFile::encodeName(path).toStdString(), CurrentSignal());
+    const std::string name = QFile::encodeName(path).toStdString();
+    if (format) {
+      WriteSignalFile(name, CurrentSignal(), *format);
+    } else {
+      WriteSignalFile(name, CurrentSignal());
+    }
     LastFolder() = QFileInfo(path).absolutePath();
     saved = true;
   });
