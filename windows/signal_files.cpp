@@ -35,9 +35,8 @@ bool SignalStored() {
 
 }  // namespace
 
-void SaveSignalWithDialog(QWidget* owner) {
-  if (!SignalStored()) return;
-  QFileDialog dialog(owner, QStringLiteral("Enregistrer le signal"), LastFolder());
+QString ChooseSignalTarget(QWidget* owner, const QString& caption, const QString& start) {
+  QFileDialog dialog(owner, caption, start.isEmpty() ? LastFolder() : start);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({CsvFilter, WavFilter});
   // A name typed without its extension takes the chosen format's before the
@@ -49,21 +48,29 @@ void SaveSignalWithDialog(QWidget* owner) {
                      dialog.setDefaultSuffix(filter == WavFilter ? QStringLiteral("wav")
                                                                  : QStringLiteral("csv"));
                    });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().constFirst();
   QString path = chosen;
   // A name with another extension ("notes.txt") still gets the format's.
   if (!FormatForPath(path.toStdString())) path += "." + dialog.defaultSuffix();
-  if (path != chosen && QFileInfo::exists(path)) {
-    QMessageBox question(QMessageBox::Warning, ProgramCaption,
-                         QStringLiteral("« %1 » existe déjà.\nVoulez-vous le remplacer ?")
-                             .arg(QDir::toNativeSeparators(path)),
-                         QMessageBox::Yes | QMessageBox::No, owner);
-    question.setDefaultButton(QMessageBox::No);
-    ShowModal(question);
-    if (question.result() != QMessageBox::Yes) return;
-  }
-  SaveSignalTo(owner, path);
+  if (path != chosen && QFileInfo::exists(path) && !ReplaceAsked(owner, path)) return {};
+  return path;
+}
+
+bool ReplaceAsked(QWidget* owner, const QString& path) {
+  QMessageBox question(QMessageBox::Warning, ProgramCaption,
+                       QStringLiteral("« %1 » existe déjà.\nVoulez-vous le remplacer ?")
+                           .arg(QDir::toNativeSeparators(path)),
+                       QMessageBox::Yes | QMessageBox::No, owner);
+  question.setDefaultButton(QMessageBox::No);
+  ShowModal(question);
+  return question.result() == QMessageBox::Yes;
+}
+
+void SaveSignalWithDialog(QWidget* owner) {
+  if (!SignalStored()) return;
+  const QString path = ChooseSignalTarget(owner, QStringLiteral("Enregistrer le signal"));
+  if (!path.isEmpty()) SaveSignalTo(owner, path);
 }
 
 QString OpenSignalWithDialog(QWidget* owner) {
