@@ -151,15 +151,13 @@ int EndRecording(const RecordOptions& options, const Recording& recording, Recor
     case RecordingEnd::DurationReached:
     case RecordingEnd::Stopped:
       if (!summary.fileMade) {
-        streams.err << "carvelo : arrêté avant le déclenchement, aucun échantillon n'a été "
-                       "enregistré et aucun fichier écrit\n";
+        streams.err << "carvelo : " << NothingRecordedText() << '\n';
       }
       return ExitDone;
     default:
       streams.err << "carvelo : " << summary.failure << '\n';
       if (summary.fileMade) {
-        streams.err << "carvelo : « " << options.common.file
-                    << " » garde ce qui a été enregistré jusque-là\n";
+        streams.err << "carvelo : " << KeptText(options.common.file) << '\n';
       }
       return ExitFailed;
   }

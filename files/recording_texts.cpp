@@ -136,4 +136,13 @@ std::string RecordSummaryText(std::uint32_t frequency, const std::string& file,
   return text + " ; « " + file + " », " + BytesText(fileBytes);
 }
 
+std::string KeptText(const std::string& file) {
+  return "« " + file + " » garde ce qui a été enregistré jusque-là";
+}
+
+std::string NothingRecordedText() {
+  return "arrêté avant le déclenchement, aucun échantillon n'a été enregistré et aucun fichier "
+         "écrit";
+}
+
 }  // namespace carvelo

@@ -43,4 +43,11 @@ std::string RecordStatusText(const RecordingStatus& status);
 std::string RecordSummaryText(std::uint32_t frequency, const std::string& file,
                               const RecordingSummary& summary, std::uint64_t fileBytes);
 
+// "« r.wav » garde ce qui a été enregistré jusque-là": after a failure.
+std::string KeptText(const std::string& file);
+
+// "arrêté avant le déclenchement, aucun échantillon n'a été enregistré et
+// aucun fichier écrit".
+std::string NothingRecordedText();
+
 }  // namespace carvelo
