@@ -79,12 +79,18 @@ void LiveCurve::Refresh(const Recording& recording) {
   const std::optional<std::int64_t> lostAtEnd = LostBefore(end - 1);
   if (!lostAtEnd) return;
   const double newest = static_cast<double>(end + static_cast<std::uint64_t>(*lostAtEnd)) / rate;
+  // The runs and the gaps both in order: one walk along the two.
+  const std::uint64_t firstSample = first * LiveSpanSamples;
+  auto after =
+      std::upper_bound(gaps_.begin(), gaps_.end(), firstSample,
+                       [](std::uint64_t sample, const LiveGap& gap) { return sample < gap.index; });
   for (std::size_t run = 0; run < count; ++run) {
     const std::uint64_t sample = (first + run) * LiveSpanSamples;
-    const std::optional<std::int64_t> lost = LostBefore(sample);
-    if (!lost) continue;
+    while (after != gaps_.end() && after->index <= sample) ++after;
+    if (after == gaps_.begin() && !gapsComplete_) continue;
+    const std::int64_t lost = after == gaps_.begin() ? 0 : std::prev(after)->lostThrough;
     spans_.push_back(fetched_[run]);
-    times_.push_back(static_cast<double>(sample + static_cast<std::uint64_t>(*lost)) / rate -
+    times_.push_back(static_cast<double>(sample + static_cast<std::uint64_t>(lost)) / rate -
                      newest);
   }
   // The runs in view, and the last one before it, which the line starts from.

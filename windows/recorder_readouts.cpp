@@ -35,9 +35,11 @@ RecorderReadouts::RecorderReadouts(QWidget* parent) : QWidget(parent) {
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(2);
   const auto add = [&](const char* name, int row, int column, const QString& caption) {
+    // Plain labels of a fixed size: a new figure is drawn 20 times a second
+    // without laying the window out again or making a text document.
     auto* value = new QLabel(Dash, this);
     value->setObjectName(QString::fromLatin1(name));
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setTextFormat(Qt::PlainText);
     if (!caption.isEmpty()) {
       auto* label = new QLabel(caption, this);
       label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -98,7 +100,8 @@ void RecorderReadouts::changeEvent(QEvent* event) {
 void RecorderReadouts::FitWidths() {
   const QFontMetrics metrics = fontMetrics();
   const auto fit = [&](QLabel* value, const char* longest) {
-    value->setMinimumWidth(metrics.horizontalAdvance(QString::fromUtf8(longest)) + 2);
+    value->setFixedSize(metrics.horizontalAdvance(QString::fromUtf8(longest)) + 2,
+                        value->sizeHint().height());
   };
   fit(Value1, "-10,0000 V");
   fit(Elapsed1, "9999:59:59");

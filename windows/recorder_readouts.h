@@ -12,7 +12,7 @@ namespace carvelo {
 // The figures of a recording under its roll view, two rows of three: the
 // current value, the elapsed time, the samples; the periods lost (red once
 // any is), the file's size, the time left on the disk. Each value keeps the
-// width of its longest likely text, so that the row stands still while the
+// size of its longest likely text, so that the row stands still while the
 // figures change.
 class RecorderReadouts : public QWidget {
   Q_OBJECT

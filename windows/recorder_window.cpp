@@ -12,9 +12,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QShortcutEvent>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtCharts/QLineSeries>
 #include <algorithm>
 #include <stdexcept>
 
@@ -42,6 +44,24 @@ constexpr int MostSeconds = 60;
 
 const char* const RangeTexts[] = {"±10 V", "±5 V", "±2,5 V", "±1,25 V"};
 const char* const DigitsTexts[] = {"12 bits", "8 bits", "6 bits"};
+
+// A check box whose accelerator ticks it during the key press, as Qt would
+// only a moment later, from a timer: typed at once, Alt+T then Alt+M starts
+// a recording with the box as it shows.
+class AcceleratedCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+      setFocus(Qt::ShortcutFocusReason);
+      click();
+      return true;
+    }
+    return QCheckBox::event(event);
+  }
+};
 
 // "le niveau doit…" as a sentence: "Le niveau doit….".
 QString Sentence(const std::string& text) {
@@ -120,7 +140,7 @@ TRecorderWindow::TRecorderWindow(SignalEngine& engine, std::function<RecorderCho
       QStringLiteral("en secondes (90, 1,5) ou H:MM:SS (1:30:00) ; vide : jusqu'à « Arrêter »"),
       this);
   durationHelp->setWordWrap(true);
-  RealTime1 = new QCheckBox(QStringLiteral("&Temps réel"), this);
+  RealTime1 = new AcceleratedCheckBox(QStringLiteral("&Temps réel"), this);
   RealTime1->setObjectName(QStringLiteral("RealTime1"));
   RealTime1->setToolTip(QStringLiteral(
       "La boucle de la carte en SCHED_FIFO, ou à défaut en nice -10, et sa mémoire "
@@ -145,6 +165,10 @@ TRecorderWindow::TRecorderWindow(SignalEngine& engine, std::function<RecorderCho
   View1->setFocusPolicy(Qt::NoFocus);
   View1->setAttribute(Qt::WA_TransparentForMouseEvents);
   View1->SetContent(curve_);
+  // A cosmetic pen is drawn without stroking, for every frame.
+  QPen trace = View1->Trace()->pen();
+  trace.setCosmetic(true);
+  View1->Trace()->setPen(trace);
   Readouts1 = new RecorderReadouts(this);
 
   State1 = new QLabel(this);
@@ -359,7 +383,8 @@ void TRecorderWindow::Tick() {
             ? QStringLiteral("En attente du déclenchement…")
             : QStringLiteral("Enregistrement dans « %1 »").arg(QDir::toNativeSeparators(path_));
     if (realTime_) state += " ; " + QString::fromStdString(recording_->RealTime().Describe());
-    State1->setText(state + '.');
+    state += '.';
+    if (State1->text() != state) State1->setText(state);
   }
   if (ended) RecordingEnded();
 }
