@@ -122,6 +122,26 @@ class RecorderWindowTest : public QObject {
     QCOMPARE(SignalInfo.frequency, 50'000u);
   }
 
+  // The program closed while it records: the recording ends first, its
+  // file complete, as a stop would leave it.
+  void closingTheProgramEndsTheRecordingWithItsFile() {
+    QString path;
+    {
+      RecorderProgram recorder;
+      QVERIFY(recorder.Open());
+      recorder.Start("fermeture.csv");
+      QTRY_VERIFY_WITH_TIMEOUT(recorder.Samples() > 10'000, Patience);
+      path = recorder.path;
+      recorder.program.Form1.close();
+      recorder.folder.setAutoRemove(false);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    QVERIFY2(text.endsWith("# end: stopped\n"), text.right(200).constData());
+  }
+
   // Esc stops a recording, whichever control of the window has the focus.
   void escapeStops() {
     RecorderProgram recorder;
