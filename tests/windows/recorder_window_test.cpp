@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +37,12 @@ struct RecorderProgram {
       : program(SimulatedCard::Clock::Virtual, *ParseSignalSource(signal)) {}
 
   bool Open() {
-    if (!program.Start()) return false;
+    if (!program.Form1.isVisible() && !program.Start()) return false;
+    const auto focused = [](QWidget* widget) {
+      return QTest::qWaitFor(
+          [widget] { return QGuiApplication::focusWindow() == widget->windowHandle(); });
+    };
+    if (!focused(&program.Form1)) return false;
     // Chosen from code: a list's popup would give the main window its
     // activation back some time later.
     program.Find<DropDownList>("ComboBox1")->Select(4);
@@ -44,9 +50,7 @@ struct RecorderProgram {
     window = program.Find<TRecorderWindow>("RecorderWindow");
     // The platform's own focus, which comes after Qt's idea of the active
     // window.
-    return window != nullptr && QTest::qWaitFor([this] {
-             return QGuiApplication::focusWindow() == window->windowHandle();
-           });
+    return window != nullptr && focused(window);
   }
 
   template <class Control = QWidget>
@@ -76,6 +80,22 @@ struct RecorderProgram {
   TRecorderWindow* window = nullptr;
   QString path;
 };
+
+// Sets the main window's trigger as a user does, through its trigger
+// window: a rising edge at `level`, waited for `wait` seconds.
+void SetRisingTrigger(Program<SimulatedCard>& program, const QString& level, const QString& wait) {
+  QTimer::singleShot(0, [level, wait] {
+    QWidget* window = QApplication::activeModalWidget();
+    QVERIFY(window != nullptr);
+    for (QRadioButton* item : window->findChildren<QRadioButton*>()) {
+      if (item->text() == "Front montant") item->click();
+    }
+    window->findChild<QLineEdit*>("Edit1")->setText(level);
+    window->findChild<QLineEdit*>("Edit3")->setText(wait);
+    window->findChild<QPushButton*>("BitBtn1")->click();
+  });
+  QTest::mouseClick(program.Find("Button3"), Qt::LeftButton);
+}
 
 // The roll view's points, in seconds and volts.
 std::vector<QPointF> Drawn(const RecorderProgram& recorder) {
@@ -222,6 +242,43 @@ class RecorderWindowTest : public QObject {
     QVERIFY(std::all_of(two.begin() + 1, two.end(),
                         [](const QPointF& point) { return point.x() >= -2.0; }));
     QVERIFY(std::any_of(two.begin(), two.end(), [](const QPointF& p) { return p.y() > 4.0; }));
+  }
+
+  // With a trigger set in the main window, the recording starts on the
+  // sample that crosses its level; one that never comes ends the recording
+  // with its reason, and no file.
+  void startsOnTheMainWindowsTrigger() {
+    RecorderProgram recorder("impulsion:0.5:0.1:5");
+    QVERIFY(recorder.program.Start());
+    SetRisingTrigger(recorder.program, "2,5", "2");
+    QVERIFY(recorder.Open());
+    QVERIFY2(recorder.Text("Settings1").contains("front montant à 2,5 V"),
+             qPrintable(recorder.Text("Settings1")));
+    recorder.Start("declenche.wav", "1");
+    QVERIFY(recorder.WaitForEnd());
+    const StoredSignal file = ReadSignalFile(recorder.path.toStdString());
+    QVERIFY(file.trigger.has_value());
+    QCOMPARE(file.table[FirstSampleIndex], 2048 + 1024);
+    // The pulse's 0,1 s, then 0 V.
+    QCOMPARE(file.table[FirstSampleIndex + 4990], 2048 + 1024);
+    QCOMPARE(file.table[FirstSampleIndex + 5010], 2048);
+  }
+
+  void triggerThatNeverComesSaysSo() {
+    RecorderProgram recorder("constant:0");
+    QVERIFY(recorder.program.Start());
+    SetRisingTrigger(recorder.program, "2,5", "1");
+    QVERIFY(recorder.Open());
+    ModalAnswerer answerer;
+    recorder.Start("jamais.wav");
+    QVERIFY(recorder.WaitForEnd());
+    const QString reason =
+        QStringLiteral("Aucun déclenchement en 1 s : le signal n'a pas franchi 2,5 V en montant.");
+    QCOMPARE(answerer.seen.size(), 1u);
+    QCOMPARE(answerer.seen.front().text, reason);
+    QCOMPARE(recorder.Text("State1"), reason);
+    QVERIFY(!recorder.Find("OpenInPlot")->isEnabled());
+    QVERIFY(!QFileInfo::exists(recorder.path));
   }
 
   void refusedRecordingSaysWhy_data() {
