@@ -14,7 +14,7 @@
 #include "card/privileges.h"
 #include "card/real_card.h"
 #include "command_line/measures_command.h"
-#include "command_line/option_numbers.h"
+#include "files/option_numbers.h"
 #include "command_line/record_command.h"
 #include "command_line/values_command.h"
 #include "simulator/simulated_card.h"

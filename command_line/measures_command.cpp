@@ -9,7 +9,7 @@
 
 #include "analysis/signal_meter.h"
 #include "card/privileges.h"
-#include "command_line/option_numbers.h"
+#include "files/option_numbers.h"
 #include "files/atomic_write.h"
 #include "signal/signal_table.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "command_line/option_numbers.h"
+#include "files/option_numbers.h"
 #include "simulator/simulated_card.h"
 
 namespace carvelo {

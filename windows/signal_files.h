@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <optional>
 
 #include "files/signal_file.h"
 
-class QString;
 class QWidget;
 
 namespace carvelo {
@@ -18,6 +18,24 @@ namespace carvelo {
 // two CSVs, the filter) and writes it there. Does nothing before a signal is
 // stored.
 void SaveSignalWithDialog(QWidget* owner);
+
+// Where a signal file is to go, and in which format.
+struct SignalTarget {
+  QString path;
+  SignalFormat format = SignalFormat::Csv;
+};
+
+// Asks, through the standard save dialog under `caption`, where a signal
+// file is to go: a CSV or a WAV by its name, a name without either
+// extension given the chosen format's, of the two CSVs the one whose filter
+// was chosen, a file there replaced only once the user said so. The dialog
+// opens at `start` (a file or a folder), or where the last file was saved or
+// opened. Nothing when the user gave up.
+std::optional<SignalTarget> ChooseSignalTarget(QWidget* owner, const QString& caption,
+                                               const QString& start = {});
+
+// Asks whether the file at `path` may be replaced; No by default.
+bool ReplaceAsked(QWidget* owner, const QString& path);
 
 // Asks for a file and makes it the stored signal; the file's path when it
 // did, empty otherwise. The caller then shows the new signal

@@ -1,4 +1,4 @@
-#include "command_line/option_numbers.h"
+#include "files/option_numbers.h"
 
 #include <algorithm>
 #include <array>
