@@ -15,13 +15,13 @@
 namespace carvelo {
 
 void WriteRangeFile(const std::string& path, const LongSignal& signal, std::uint64_t first,
-                    std::uint64_t end, const PassProgress& progress) {
+                    std::uint64_t end, SignalFormat format, const PassProgress& progress) {
   if (!(first < end && end <= signal.Count())) {
     Fail(path, "aucun échantillon du signal à enregistrer");
   }
   const std::filesystem::path target(path);
-  // The recording's writer takes its format from the name's extension, which
-  // the temporary name keeps.
+  // The recording's writer checks the format against the name's extension,
+  // which the temporary name keeps.
   const std::string temporary =
       (target.parent_path() /
        FittedName(target.filename().string(), ".partiel-" + std::to_string(::getpid()), true))
@@ -29,7 +29,8 @@ void WriteRangeFile(const std::string& path, const LongSignal& signal, std::uint
   const LongSignalDetails& details = signal.Details();
   const LongTimes& times = signal.Times();
   try {
-    const std::unique_ptr<RecordingSink> sink = MakeRecordingFile(temporary, details.origin);
+    const std::unique_ptr<RecordingSink> sink =
+        MakeRecordingFile(temporary, details.origin, format);
     sink->Begin(
         {details.frequency, details.rangeFactor, details.resolutionFactor, details.acquiredAt, {}});
     RecordingTotals totals;

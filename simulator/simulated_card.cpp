@@ -34,14 +34,6 @@ std::uint16_t CodeForVolts(double volts, double fullScaleVolts) {
 
 }  // namespace
 
-std::optional<double> ParseCrystalErrorPpm(std::string_view text) {
-  double ppm = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ppm);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
-  if (!(std::abs(ppm) <= LargestCrystalErrorPpm)) return {};
-  return ppm;
-}
-
 SimulatedCard::SimulatedCard(Clock clock, SignalSource source)
     : clock_(clock), source_(source), epoch_(std::chrono::steady_clock::now()) {}
 

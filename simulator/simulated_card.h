@@ -16,10 +16,6 @@ namespace carvelo {
 // ten times what a real card's is likely to be.
 inline constexpr double LargestCrystalErrorPpm = 1000.0;
 
-// A crystal error in millionths as the command line gives it: a decimal with
-// a point, within ±LargestCrystalErrorPpm. Nothing for any other text.
-std::optional<double> ParseCrystalErrorPpm(std::string_view text);
-
 // A software model of the card behind the same ports: the timer's two
 // counters, the peripheral interface, the input converter fed by a
 // SignalSource, and the output converter.

@@ -23,6 +23,7 @@
 #include "windows/info.h"
 #include "windows/look.h"
 #include "windows/plot_window.h"
+#include "windows/recorder_window.h"
 #include "windows/signal_files.h"
 #include "windows/trigger_window.h"
 #include "windows/values_window.h"
@@ -236,6 +237,8 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
           &TForm1::SaveKeyPress);
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
           &TForm1::OpenKeyPress);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, this,
+          &TForm1::RecorderKeyPress);
 
   Form3 = new TForm3(credit, this);
   Form2 = new TForm2(this);
@@ -395,6 +398,7 @@ void TForm1::Button2Click() {
         const QString path = OpenSignalWithDialog(PlotWindow);
         if (!path.isEmpty()) SignalOpened(path);
       });
+      connect(PlotWindow, &TPlotWindow::RecorderAsked, this, &TForm1::RecorderKeyPress);
     }
     PlotWindow->show();
     PlotWindow->raise();
@@ -419,6 +423,28 @@ void TForm1::SaveKeyPress() {
 void TForm1::OpenKeyPress() {
   const QString path = OpenSignalWithDialog(this);
   if (!path.isEmpty()) SignalOpened(path);
+}
+
+void TForm1::RecorderKeyPress() {
+  Reporting(this, [this] {
+    if (RecorderWindow == nullptr) {
+      RecorderWindow = new TRecorderWindow(
+          engine_,
+          [this] {
+            return RecorderChoice{ComboBox1->SelectedText(), RangeCode, cDigits->SelectedIndex(),
+                                  trigger_};
+          },
+          this);
+      connect(RecorderWindow, &TRecorderWindow::OpenInPlotAsked, this, &TForm1::OpenRecording);
+    }
+    RecorderWindow->Open();
+  });
+}
+
+void TForm1::OpenRecording(const QString& path) {
+  if (!OpenSignalFrom(RecorderWindow, path)) return;
+  SignalOpened(path);
+  Button2Click();
 }
 
 void TForm1::FocusChanged(QWidget* now) {

@@ -53,7 +53,12 @@ TraceItem::TraceItem(QChart& chart, const QValueAxis& horizontal, const QValueAx
     : PointsItem(chart, horizontal, level, points), colour_(colour) {}
 
 void TraceItem::Draw(QPainter& painter, const QPolygonF& placed) {
-  painter.setPen(QPen(colour_, 1));
+  // The points are placed in pixels already: a cosmetic pen draws the line
+  // without stroking its outline first, which a roll view redrawn 20 times a
+  // second notices.
+  QPen pen(colour_, 1);
+  pen.setCosmetic(true);
+  painter.setPen(pen);
   painter.drawPolyline(placed);
 }
 

@@ -75,6 +75,14 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   SpectrumShown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
   SpectrumShown->setToolTip(
       QStringLiteral("Le spectre de ce qui est affiché, en dBV, son pic marqué (Alt+S)"));
+  ToolBar1->addSeparator();
+  QAction* recorder = ToolBar1->addAction(QStringLiteral("Enregistrement continu…"));
+  recorder->setObjectName(QStringLiteral("Recorder"));
+  recorder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  recorder->setToolTip(
+      QStringLiteral("L'enregistreur : enregistrer sans fin sur le disque en regardant le signal "
+                     "passer (Ctrl+R)"));
+  connect(recorder, &QAction::triggered, this, &TPlotWindow::RecorderAsked);
 
   // The series in the order they are drawn, over the trace; the clipped
   // samples' marks over everything. The view joins the window with the

@@ -103,6 +103,8 @@ class TPlotWindow : public QWidget {
   // window saves or opens the stored signal, as from its own shortcuts.
   void SaveAsked();
   void OpenAsked();
+  // "Enregistrement continu…" (Ctrl+R): the main window opens the recorder.
+  void RecorderAsked();
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -21,6 +21,9 @@ namespace carvelo {
 namespace {
 
 const QString CsvFilter = QStringLiteral("Signal CSV (*.csv)");
+// The same signal with ';' and decimal commas, which a French spreadsheet
+// takes as numbers.
+const QString SpreadsheetFilter = QStringLiteral("CSV pour tableur (virgule décimale) (*.csv)");
 const QString WavFilter = QStringLiteral("Son WAV (*.wav)");
 const QString AudioFilter =
     QStringLiteral("Fichiers audio (*.wav *.flac *.aif *.aiff *.ogg *.oga)");
@@ -35,37 +38,6 @@ QString& LastFolder() {
 
 bool SignalStored() {
   return SignalInfo.frequency != 0;
-}
-
-// Asks where to save, in CSV or WAV; empty when the user gave up.
-QString AskSavePath(QWidget* owner, const QString& title) {
-  QFileDialog dialog(owner, title, LastFolder());
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({CsvFilter, WavFilter});
-  // A name typed without its extension takes the chosen format's before the
-  // dialog looks for a file of that name, so that its question about
-  // replacing one covers the file that will be written.
-  dialog.setDefaultSuffix(QStringLiteral("csv"));
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog](const QString& filter) {
-                     dialog.setDefaultSuffix(filter == WavFilter ? QStringLiteral("wav")
-                                                                 : QStringLiteral("csv"));
-                   });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  const QString chosen = dialog.selectedFiles().constFirst();
-  QString path = chosen;
-  // A name with another extension ("notes.txt") still gets the format's.
-  if (!FormatForPath(path.toStdString())) path += "." + dialog.defaultSuffix();
-  if (path != chosen && QFileInfo::exists(path)) {
-    QMessageBox question(QMessageBox::Warning, ProgramCaption,
-                         QStringLiteral("« %1 » existe déjà.\nVoulez-vous le remplacer ?")
-                             .arg(QDir::toNativeSeparators(path)),
-                         QMessageBox::Yes | QMessageBox::No, owner);
-    question.setDefaultButton(QMessageBox::No);
-    ShowModal(question);
-    if (question.result() != QMessageBox::Yes) return {};
-  }
-  return path;
 }
 
 // Calls `progress` of a pass that may last: a dialog with a cancel, shown
@@ -96,25 +68,65 @@ class PassDialog {
 
 }  // namespace
 
+std::optional<SignalTarget> ChooseSignalTarget(QWidget* owner, const QString& caption,
+                                               const QString& start) {
+  QFileDialog dialog(owner, caption, start.isEmpty() ? LastFolder() : start);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({CsvFilter, SpreadsheetFilter, WavFilter});
+  // A name typed without its extension takes the chosen format's before the
+  // dialog looks for a file of that name, so that its question about
+  // replacing one covers the file that will be written.
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& filter) {
+                     dialog.setDefaultSuffix(filter == WavFilter ? QStringLiteral("wav")
+                                                                 : QStringLiteral("csv"));
+                   });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QString chosen = dialog.selectedFiles().constFirst();
+  QString path = chosen;
+  // A name with another extension ("notes.txt") still gets the format's.
+  if (!FormatForPath(path.toStdString())) path += "." + dialog.defaultSuffix();
+  if (path != chosen && QFileInfo::exists(path) && !ReplaceAsked(owner, path)) return {};
+  // The name's extension says CSV or WAV; of the two CSVs, the filter says
+  // which.
+  const SignalFormat format = *FormatForPath(path.toStdString());
+  const bool spreadsheet = dialog.selectedNameFilter() == SpreadsheetFilter;
+  return SignalTarget{
+      path, format == SignalFormat::Csv && spreadsheet ? SignalFormat::SpreadsheetCsv : format};
+}
+
+bool ReplaceAsked(QWidget* owner, const QString& path) {
+  QMessageBox question(QMessageBox::Warning, ProgramCaption,
+                       QStringLiteral("« %1 » existe déjà.\nVoulez-vous le remplacer ?")
+                           .arg(QDir::toNativeSeparators(path)),
+                       QMessageBox::Yes | QMessageBox::No, owner);
+  question.setDefaultButton(QMessageBox::No);
+  ShowModal(question);
+  return question.result() == QMessageBox::Yes;
+}
+
 void SaveSignalWithDialog(QWidget* owner) {
   if (!SignalStored()) return;
-  const QString path = AskSavePath(owner, QStringLiteral("Enregistrer le signal"));
-  if (!path.isEmpty()) SaveSignalTo(owner, path);
+  if (const auto target = ChooseSignalTarget(owner, QStringLiteral("Enregistrer le signal"))) {
+    SaveSignalTo(owner, target->path, target->format);
+  }
 }
 
 void SaveRangeWithDialog(QWidget* owner, const LongSignal& signal, SampleSpan span) {
   if (span.Count() == 0) return;
-  const QString path = AskSavePath(owner, QStringLiteral("Enregistrer la partie affichée"));
-  if (path.isEmpty()) return;
+  const auto target = ChooseSignalTarget(owner, QStringLiteral("Enregistrer la partie affichée"));
+  if (!target) return;
   Reporting(owner, [&] {
-    PassDialog pass(owner, QStringLiteral("Écriture de « %1 »…").arg(QFileInfo(path).fileName()));
+    PassDialog pass(owner,
+                    QStringLiteral("Écriture de « %1 »…").arg(QFileInfo(target->path).fileName()));
     try {
-      WriteRangeFile(QFile::encodeName(path).toStdString(), signal, span.first, span.end,
-                     pass.Progress());
+      WriteRangeFile(QFile::encodeName(target->path).toStdString(), signal, span.first, span.end,
+                     target->format, pass.Progress());
     } catch (const PassCancelled&) {
       return;
     }
-    LastFolder() = QFileInfo(path).absolutePath();
+    LastFolder() = QFileInfo(target->path).absolutePath();
   });
 }
 
@@ -127,10 +139,15 @@ QString OpenSignalWithDialog(QWidget* owner) {
   return path;
 }
 
-bool SaveSignalTo(QWidget* owner, const QString& path) {
+bool SaveSignalTo(QWidget* owner, const QString& path, std::optional<SignalFormat> format) {
   bool saved = false;
   Reporting(owner, [&] {
-    WriteSignalFile(QFile::encodeName(path).toStdString(), CurrentSignal());
+    const std::string name = QFile::encodeName(path).toStdString();
+    if (format) {
+      WriteSignalFile(name, CurrentSignal(), *format);
+    } else {
+      WriteSignalFile(name, CurrentSignal());
+    }
     LastFolder() = QFileInfo(path).absolutePath();
     saved = true;
   });

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "files/opened_signal.h"
 #include "files/range_file.h"
+#include "files/recording_file.h"
 #include "files/settings.h"
 #include "files/signal_file.h"
 #include "signal/signal_scale.h"
@@ -109,7 +111,10 @@ TEST_P(LongSignalOfASnapshot, GivesTheSamplesAndSettingsTheStoredSignalGets) {
   if (stored.report) {
     EXPECT_EQ(details.report->lostPeriods, stored.report->lostPeriods);
     EXPECT_EQ(details.report->clockPpm, stored.report->clockPpm);
-    EXPECT_EQ(details.report->measured, stored.report->measured);
+    // The table's duration is that of the samples it repeats.
+    if (file.samples == SampleCount) {
+      EXPECT_EQ(details.report->measured, stored.report->measured);
+    }
   }
   if (file.notice.empty()) {
     EXPECT_EQ(details.notice, "");
@@ -148,9 +153,47 @@ std::function<void(const std::string&)> EditedCsv(std::function<void(std::string
   };
 }
 
+// A short recording, ended, with a gap, in the format `extension` names,
+// for French spreadsheets when asked.
+std::function<void(const std::string&)> Recorded(const std::string& extension,
+                                                 bool forSpreadsheets = false) {
+  return [=](const std::string& path) {
+    const std::string named = path + "." + extension;
+    {
+      const auto file = forSpreadsheets
+                            ? MakeRecordingFile(named, "real", SignalFormat::SpreadsheetCsv)
+                            : MakeRecordingFile(named, "real");
+      file->Begin({25000, 2, 16, "2026-12-15T09:30:00Z", std::nullopt});
+      std::vector<std::uint16_t> codes(1000);
+      for (std::size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<std::uint16_t>(k % 256);
+      file->Samples(std::span(codes).first(400));
+      file->Gap({400, 2});
+      file->Samples(std::span(codes).subspan(400));
+      RecordingTotals totals;
+      totals.end = RecordingEnd::Stopped;
+      totals.samples = codes.size();
+      totals.lostPeriods = 2;
+      totals.gaps = 1;
+      file->Finish(totals);
+    }
+    fs::rename(named, path);
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, LongSignalOfASnapshot,
     ::testing::Values(
+        SnapshotFile{"carvelo_csv_for_spreadsheets",
+                     [](const std::string& path) {
+                       WriteSignalFile(path + ".csv", Snapshot(), SignalFormat::SpreadsheetCsv);
+                       fs::rename(path + ".csv", path);
+                     },
+                     SampleCount, ""},
+        // A recording gives its own samples, those the stored signal repeats
+        // to fill the table.
+        SnapshotFile{"recording_csv", Recorded("csv"), 1000, ""},
+        SnapshotFile{"recording_csv_for_spreadsheets", Recorded("csv", true), 1000, ""},
+        SnapshotFile{"recording_wav", Recorded("wav"), 1000, ""},
         SnapshotFile{"carvelo_csv",
                      [](const std::string& path) {
                        WriteSignalFile(path + ".csv", Snapshot());
@@ -470,9 +513,11 @@ TEST_F(SignalFileTest, SavedStretchReadsBackAsARecordingOfItsOwn) {
   // From a sample right after a gap, to past a block of the writer's.
   const std::uint64_t first = made.gaps[10].index;
   const std::uint64_t end = first + 1'100'000;
-  for (const char* name : {"part.wav", "part.csv"}) {
+  for (const auto& [name, format] :
+       {std::pair{"part.wav", SignalFormat::Wav}, std::pair{"part.csv", SignalFormat::Csv},
+        std::pair{"tableur.csv", SignalFormat::SpreadsheetCsv}}) {
     SCOPED_TRACE(name);
-    WriteRangeFile(Path(name), *whole, first, end);
+    WriteRangeFile(Path(name), *whole, first, end, format);
     const std::unique_ptr<LongSignal> part = OpenLongSignal(Path(name));
     ASSERT_EQ(part->Count(), end - first);
     const std::vector<std::uint16_t> codes = AllCodes(*part);
@@ -487,14 +532,14 @@ TEST_F(SignalFileTest, SavedStretchReadsBackAsARecordingOfItsOwn) {
     EXPECT_EQ(part->Details().rangeFactor, whole->Details().rangeFactor);
     EXPECT_EQ(part->Details().resolutionFactor, whole->Details().resolutionFactor);
   }
-  EXPECT_THROW(WriteRangeFile(Path("none.wav"), *whole, 5, 5), SignalFileError);
+  EXPECT_THROW(WriteRangeFile(Path("none.wav"), *whole, 5, 5, SignalFormat::Wav), SignalFileError);
   EXPECT_FALSE(std::filesystem::exists(Path("none.wav")));
-  EXPECT_THROW(WriteRangeFile(Path("stopped.wav"), *whole, 0, 1000,
+  EXPECT_THROW(WriteRangeFile(Path("stopped.wav"), *whole, 0, 1000, SignalFormat::Wav,
                               [](std::uint64_t, std::uint64_t) { return false; }),
                PassCancelled);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")),
                           std::filesystem::directory_iterator()),
-            3);
+            4);
 }
 
 struct BadRecording {

@@ -1144,8 +1144,9 @@ class PlotWindowTest : public QObject {
                                         gaps.mid(0, 10).join("; ")));
   }
 
-  // The window narrows down to its toolbar; the cursor readout then wraps
-  // between its items, never inside one, and shows whole.
+  // The window narrows down to its toolbar, or below the readout's one line
+  // when the toolbar is wider; the cursor readout then wraps between its
+  // items, never inside one, and shows whole.
   void windowNarrowsToItsToolbar() {
     StoreSignal(1, 1, 2048);
     SignalInfo.notice = "« court.csv » : 3 échantillons, répétés pour remplir les 200000 du signal";
@@ -1154,7 +1155,9 @@ class PlotWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.SetCursors(1.0, 2.0);
     QCoreApplication::processEvents();
-    const int narrow = window.findChild<QToolBar*>("ToolBar1")->sizeHint().width();
+    const auto* oneLine = window.findChild<QLabel*>("Readout1");
+    const int narrow = std::min(window.findChild<QToolBar*>("ToolBar1")->sizeHint().width(),
+                                oneLine->fontMetrics().horizontalAdvance(oneLine->text()) * 2 / 3);
 
     window.resize(narrow, 300);
     QCoreApplication::processEvents();
