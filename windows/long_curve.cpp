@@ -88,9 +88,11 @@ void LongCurve::Columns(double low, double high, std::size_t columns,
       const double middle = low + width * (static_cast<double>(c) + 0.5);
       CurvePoint smallest{middle, scale_.Volts(extremes.low), scale_.Clipped(extremes.low)};
       CurvePoint largest{middle, scale_.Volts(extremes.high), scale_.Clipped(extremes.high)};
-      // The end nearer the point before first, so that the line joining
-      // the columns stays short.
-      if (!points.empty() && std::abs(points.back().volts - largest.volts) <
+      // The end farther from the point before first: the line joining the
+      // columns then crosses the whole band, so that a pixel column between
+      // two columns' middles is filled too and a steady signal draws a band
+      // without holes. It never leaves the two columns' spans.
+      if (!points.empty() && std::abs(points.back().volts - largest.volts) >
                                  std::abs(points.back().volts - smallest.volts)) {
         std::swap(smallest, largest);
       }
