@@ -485,6 +485,17 @@ TEST_F(SignalFileTest, OpenedFileLongerThanTheTableIsKeptWholeBesideItsExcerpt) 
     EXPECT_TRUE(signal.source->Scanned());
     EXPECT_TRUE(std::equal(signal.table.begin() + FirstSampleIndex, signal.table.end(),
                            made.codes.begin()));
+    std::vector<PacingGap> among;
+    std::int64_t lost = 0;
+    for (const PacingGap& gap : made.gaps) {
+      if (gap.index >= SampleCount) break;
+      among.push_back(gap);
+      lost += gap.periods;
+    }
+    ASSERT_TRUE(signal.report.has_value());
+    EXPECT_EQ(signal.report->gaps, among);
+    EXPECT_EQ(signal.report->lostPeriods, lost);
+    EXPECT_EQ(signal.frequency, 50'000u);
     EXPECT_NE(signal.notice.find("le signal gardé en est un extrait, ses 200000 premiers "
                                  "échantillons sur 1234567 ; le tracé le montre en entier"),
               std::string::npos)
