@@ -19,8 +19,13 @@
 //   pad     one zero byte when the size is odd, outside the size
 //
 // A Carvelo WAV holds it after its samples, where readers that do not know
-// it skip it. Only its id tells it: it may stand anywhere at the top level
-// of a RIFF or RF64 file, before the data chunk as well.
+// it skip it, and last: after a chunk it does not know of some 16 to 60 kB,
+// libsndfile 1.2 loses a list of labels that follows. Only its id tells it:
+// it may stand anywhere at the top level of a RIFF or RF64 file, before the
+// data chunk as well; there, sigrok-cli (libsigrok 0.5) still finds the
+// samples only while the data chunk starts within the file's first 1024
+// bytes and every chunk before it has an even size. ReadCarveloChunk gives
+// the first one.
 namespace carvelo {
 
 inline constexpr std::string_view CarveloChunkId = "crvl";

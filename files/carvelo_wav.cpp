@@ -96,8 +96,10 @@ std::string CarveloWavBytes(const StoredSignal& signal, int bits) {
     AppendLittleEndian(bytes, static_cast<std::uint16_t>(word), 2);
   }
   bytes += RiffChunk("LIST", info);
-  bytes += CarveloChunk(SettingsText(SettingsLines(signal)));
   if (signal.report) bytes += GapCueChunks(signal.report->gaps);
+  // Last: after a chunk it does not know of some 16 to 60 kB, libsndfile 1.2
+  // loses the list of labels that follows.
+  bytes += CarveloChunk(SettingsText(SettingsLines(signal)));
   const std::string size = [&] {
     std::string word;
     AppendLittleEndian(word, bytes.size() - 8, 4);

@@ -17,9 +17,9 @@
 //   "LIST"   of type "INFO": "ICMT", the settings as a comment, as long as
 //            libsndfile reads back (2000 bytes): any line but the gaps' cut
 //            to 256 bytes with "…", then as many gaps as fit
-//   "crvl"   Carvelo's own chunk: every setting, every gap (carvelo_chunk.h)
 //   "cue ", "LIST" of type "adtl": a labelled cue point at each gap, as far
 //            as wav_cues.h says
+//   "crvl"   Carvelo's own chunk: every setting, every gap (carvelo_chunk.h)
 // Read back, it gives exactly the table and settings it was written from.
 // A WAV of an older Carvelo, its settings in its comment only, reads as well.
 namespace carvelo {
