@@ -58,20 +58,24 @@ PacingCount PacingGaps::Count(std::size_t endEdge) const {
             [](const Join& a, const Join& b) { return a.time < b.time; });
 
   // The period from the stretches alone, then from the stretches joined
-  // across the joins whose gaps that period counts beyond doubt: each gap
-  // counted from its own interval, as every interval between two edges that
-  // kept their pace is one period. Each join counted makes the next estimate
-  // finer, until the edges from the first stretch to the last are one: only
-  // their two end reads are left to err.
+  // across the joins whose periods that period counts beyond doubt: counted
+  // from the join's time, and again from its gaps' own intervals (each
+  // interval between two edges that kept their pace being one period). A
+  // join on whose count the two disagree (a read late by half a period beside
+  // the gap) is left out: it would make the period wrong by a whole one.
+  // Each join counted makes the next estimate finer, until the edges from the
+  // first stretch to the last are one: only their two end reads are left to
+  // err.
   double period = static_cast<double>(period_);
   std::optional<double> measured;
   if (periods > 0 && time > 0) {
-    std::size_t counted = 0;
+    std::size_t judged = 0;
+    double counted = 0;
     for (;;) {
       const double estimate = time / periods;
-      const double parts = std::max(stretches - static_cast<double>(counted), 1.0);
+      const double parts = std::max(stretches - counted, 1.0);
       const double doubt = std::sqrt(parts) * EndReadsDoubt * static_cast<double>(period_) / time;
-      std::size_t next = counted;
+      std::size_t next = judged;
       for (; next < joins.size() &&
              static_cast<double>(joins[next].time) / estimate * doubt <= JoinDoubt;
            ++next) {
@@ -79,11 +83,14 @@ PacingCount PacingGaps::Count(std::size_t endEdge) const {
         std::int64_t joined = static_cast<std::int64_t>(join.to - join.from);
         const auto [first, last] = gapsIn(join);
         for (std::size_t g = first; g < last; ++g) joined += PeriodsIn(intervals_[g], estimate);
+        const double byTime = std::floor(static_cast<double>(join.time) / estimate + 0.5);
+        if (byTime != static_cast<double>(joined)) continue;
         time += static_cast<double>(join.time);
         periods += static_cast<double>(joined);
+        counted += 1;
       }
-      if (next == counted) break;
-      counted = next;
+      if (next == judged) break;
+      judged = next;
     }
     measured = time / periods;
     period = *measured;

@@ -183,6 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
                  Every(20, 40, 5000, 2, {{30'010, 0, 30'000}, {150'030, 0, 90'000}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Reads late by more than half a period beside a gap, the edge after it too
+// late for the lateness to be carried over: the gap's own interval counts one
+// period too many, the time from the stretch before to the stretch after
+// does not. The clock's rate leaves that gap out rather than take a period
+// that never was.
+// Over a million periods, that period would read 1 ppm; left out, only the
+// reads' own lateness is left: 0.45 ppm.
+TEST(PacingGaps, ClockLeavesOutAGapWhoseReadsDisagree) {
+  // Edge 100005's read has the feed's microsecond of jitter too.
+  const PacingCount count =
+      Feed({{100'003, 2'000}, {100'004, 13'000, 50}, {100'005, 10'000}}, 1.0, 1'000'000);
+  ASSERT_EQ(count.placed.size(), 1u);
+  EXPECT_NEAR(count.clockPpm.value(), 0.0, 0.6);
+}
+
 TEST(PacingGaps, CountsTheGapsBeyondItsRoomWithoutAPlace) {
   PacingGaps gaps;
   gaps.Start(nanoseconds(0), nanoseconds(Period));
