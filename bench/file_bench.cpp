@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     const bool csv = std::string(format) == "csv";
     const Cost make = Best([&] {
       const std::size_t size =
-          csv ? CarveloCsvText(signal).size : CarveloWavBytes(path, signal, 12).size();
+          csv ? CarveloCsvText(signal).size : CarveloWavBytes(signal, 12).size();
       if (size == 0) std::abort();
     });
     const Cost save = Best([&] { WriteSignalFile(path, signal); });

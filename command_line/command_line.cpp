@@ -410,7 +410,8 @@ int RunCommandLine(std::span<const char* const> arguments) {
   const Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? stderr : nullptr};
   if (subcommand == Subcommand::Values) return RunValues(options, streams);
 
-  CardOrigin = options.realCard ? "real" : "simulated " + options.signalText;
+  CardOrigin =
+      options.realCard ? "real" : SimulatedCardOrigin(options.signalText, options.crystalErrorPpm);
   const auto run = [&](auto& card) {
     return subcommand == Subcommand::Acquisition ? RunAcquisition(options, card, streams)
                                                  : RunEmission(options, card, streams);

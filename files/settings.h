@@ -12,7 +12,8 @@
 #include "signal/signal_table.h"
 
 // The settings that go with a stored signal in a file, one "key: value" line
-// each: "# " lines above a Carvelo CSV's columns, the comment of a Carvelo WAV.
+// each: "# " lines above a Carvelo CSV's columns, the text of a Carvelo WAV's
+// own chunk (and, shortened, its comment; older WAVs hold them there only).
 namespace carvelo {
 
 inline constexpr std::string_view FormatKey = "format";
@@ -44,17 +45,23 @@ std::string_view RangeVoltsOf(std::uint16_t rangeFactor);
 std::vector<std::string> SettingsLines(const StoredSignal& signal,
                                        std::size_t gapsListed = GapListCapacity);
 
-// One "key: value" line, and where it stands: its line in the CSV, or in the
-// WAV's comment.
+// The lines as one text, each ended by '\n'.
+std::string SettingsText(const std::vector<std::string>& lines);
+
+// One "key: value" line, and where it stands: its line in the CSV, in the
+// WAV's own chunk or in its comment.
 struct Setting {
   std::string key;
   std::string value;
   std::size_t line = 0;
 };
-enum class SettingsPlace { CsvLines, WavComment };
+enum class SettingsPlace { CsvLines, WavChunk, WavComment };
 
 // Whether a line is a "key: value" line, and which.
 std::optional<Setting> SettingLine(std::string_view line, std::size_t number);
+
+// The "key: value" lines of a text, each numbered from the first line.
+std::vector<Setting> SettingsOfText(std::string_view text);
 
 // Refuses a format line this Carvelo does not read: either version.
 void CheckFormat(std::string_view path, SettingsPlace place, const Setting& format);

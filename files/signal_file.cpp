@@ -10,6 +10,7 @@
 #include <new>
 
 #include "files/atomic_write.h"
+#include "files/carvelo_chunk.h"
 #include "files/carvelo_csv.h"
 #include "files/carvelo_wav.h"
 #include "files/file_error.h"
@@ -49,7 +50,8 @@ StoredSignal ReadOpened(InputFile& file) {
     const int copy = ::dup(file.Descriptor());
     if (copy < 0) Fail(path, "lecture impossible : " + SystemReason(errno));
     if (SoundFile sound{sf_open_fd(copy, SFM_READ, &info, SF_TRUE)}) {
-      return ReadSound(path, sound.get(), info, TruncatedWavFrames(head, file.Size()));
+      return ReadSound(path, sound.get(), info, TruncatedWavFrames(head, file.Size()),
+                       ReadCarveloChunk(path, file.Descriptor(), file.Size()));
     }
     file.Rewind();
   }

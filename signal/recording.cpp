@@ -166,7 +166,7 @@ void Recording::EndLoop(RecordingEnd end, std::string failure, std::uint64_t tak
   loopTotals_.lostPeriods = lost;
   loopTotals_.measured = measured;
   if (taken > 0) {
-    if (const std::optional<double> ppm = pacing_.ClockPpm(taken)) {
+    if (const std::optional<double> ppm = pacing_.Count(taken).clockPpm) {
       // To the hundredth, finer than the reading of the edges tells it.
       const double hundredths = std::round(*ppm * 100.0);
       loopTotals_.clockPpm = hundredths == 0.0 ? 0.0 : hundredths / 100.0;
