@@ -63,6 +63,11 @@ struct PacingCount {
 // before the next gap) and the time from one stretch to the next; after the
 // loop, Count() works out the pacing clock's period from those and counts each
 // gap with it.
+//
+// A loop without end hands its gaps on as they settle and drops them from the
+// list, which then never fills: each counted in the clock's periods as the
+// stretches measured them until then, the joins across the gaps dropped
+// taken into that measure first.
 class PacingGaps {
  public:
   // The lists are made here, before the card is set up.
@@ -94,6 +99,7 @@ class PacingGaps {
     stretchTime_ = 0;
     stretchPeriods_ = 0;
     stretches_ = 0;
+    folded_ = 0;
   }
 
   // The loop caught an edge at `now`; `next` is the index of the sample or
@@ -117,30 +123,40 @@ class PacingGaps {
   // Periods missed so far, each gap counted in nominal periods: what a loop
   // that ends after a number of periods goes by while it runs.
   std::int64_t LostPeriods() const { return lost_; }
-  // The gaps placed, in order, in nominal periods.
-  std::span<const PacingGap> Placed() const { return {list_.data(), placed_}; }
-  // The first of them, that no later edge can change: all but the last one
-  // while the edge after it may still carry a late read over to it.
+  // The first gaps placed, that no later edge can change: all but the last
+  // one while the edge after it may still carry a late read over to it.
   std::span<const PacingGap> Settled() const {
     return {list_.data(), placed_ - (checking_ && previous_.placed ? 1 : 0)};
   }
-  // Drops the settled gaps from the list once a loop that streams its gaps
-  // has handed them on, so that the list never fills; their periods stay
-  // counted, their intervals go with them.
-  void DropSettled() {
-    const std::size_t settled = Settled().size();
-    if (settled == 0) return;
-    for (std::size_t i = 0; i < settled; ++i) forgotten_ += list_[i].periods;
-    // A join across them can no longer be counted.
-    forgottenBefore_ = list_[settled - 1].index;
-    std::copy(intervals_.begin() + static_cast<std::ptrdiff_t>(settled),
-              intervals_.begin() + static_cast<std::ptrdiff_t>(placed_), intervals_.begin());
-    std::copy(list_.begin() + static_cast<std::ptrdiff_t>(settled),
-              list_.begin() + static_cast<std::ptrdiff_t>(placed_), list_.begin());
-    placed_ -= settled;
-  }
+  // Settled gap `i`, counted in the pacing clock's periods as measured so far
+  // when that measure counts it beyond doubt, in nominal periods otherwise.
+  PacingGap CountedSoFar(std::size_t i) const;
+  // Drops the settled gaps once a loop that streams its gaps has handed them
+  // on, so that the list never fills: their periods stay counted, and the
+  // joins across them go into the clock's measure where it counts them beyond
+  // doubt. Out of line: it runs once a block of such a loop.
+  [[gnu::noinline]] void DropSettled();
 
  private:
+  // From the last edge of a stretch to the first of the next, across gaps.
+  struct Join {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::int64_t time = 0;
+  };
+  // The pacing clock's period as the stretches ended, and the joins folded
+  // into them, measure it, and how far that may be off, as a share of it;
+  // the nominal period, beyond any doubt, when no stretch has ended.
+  struct Rate {
+    double period = 0;
+    double doubt = 0;
+  };
+  Rate RateSoFar() const;
+  // Whether the list holds every gap a join spans, and the periods it spans,
+  // its gaps counted at `period`.
+  bool HoldsGapsOf(const Join& join) const;
+  std::int64_t PeriodsAcross(const Join& join, double period) const;
+
   // A reference that no time read can be within 1.5 periods of: the next edge
   // goes through Judge.
   static constexpr std::int64_t JudgeNextEdge = std::numeric_limits<std::int64_t>::min() / 2;
@@ -268,12 +284,6 @@ class PacingGaps {
   std::vector<PacingGap> list_;
   // Each placed gap's interval, its late reads carried over.
   std::vector<std::int64_t> intervals_;
-  // From the last edge of a stretch to the first of the next, across gaps.
-  struct Join {
-    std::size_t from = 0;
-    std::size_t to = 0;
-    std::int64_t time = 0;
-  };
   // The joins, for as many as there is room for.
   std::vector<Join> joins_;
   std::size_t joined_ = 0;
@@ -305,6 +315,9 @@ class PacingGaps {
   std::int64_t stretchTime_ = 0;
   std::int64_t stretchPeriods_ = 0;
   std::int64_t stretches_ = 0;
+  // The joins whose time and periods went into the stretches' as their gaps
+  // were dropped: the stretches they join are measured as one.
+  std::int64_t folded_ = 0;
 };
 
 }  // namespace carvelo

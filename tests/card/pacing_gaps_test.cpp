@@ -88,8 +88,9 @@ TEST_P(PacingGapsRun, HandsOnTheSameGapsWhenStreamed) {
     gaps.Start(nanoseconds(Start), nanoseconds(Period));
     std::vector<PacingGap> streamed;
     const auto handOn = [&] {
-      const auto settled = gaps.Settled();
-      streamed.insert(streamed.end(), settled.begin(), settled.end());
+      for (std::size_t i = 0; i < gaps.Settled().size(); ++i) {
+        streamed.push_back(gaps.CountedSoFar(i));
+      }
       gaps.DropSettled();
     };
     double edge = FirstEdge;
@@ -108,6 +109,7 @@ TEST_P(PacingGapsRun, HandsOnTheSameGapsWhenStreamed) {
     streamed.insert(streamed.end(), count.placed.begin(), count.placed.end());
     EXPECT_EQ(streamed, GetParam().gaps) << "handed on every " << every << " edges";
     EXPECT_EQ(count.unplacedPeriods, 0) << "handed on every " << every << " edges";
+    EXPECT_NEAR(count.clockPpm.value(), 0.0, 51.0);
   }
 }
 
@@ -214,6 +216,44 @@ INSTANTIATE_TEST_SUITE_P(
         LongGaps{"ManyShortAndSomeLongFast", 1000.0,
                  Every(20, 40, 5000, 2, {{30'010, 0, 30'000}, {150'030, 0, 90'000}})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A loop without end hands its gaps on as it goes, each counted at the rate
+// its stretches measured until then: the 50 ms a second that real-time
+// throttling takes, 2500 periods at 50000 Hz, counted in nominal periods on a
+// clock 1000 millionths off, would each read 2 or 3 periods wrong.
+TEST(PacingGaps, CountsTheGapsItHandsOnAtTheRateMeasuredSoFar) {
+  constexpr std::size_t Edges = 400'000;
+  const std::vector<Event> events =
+      Every(20, 40, Edges / 40 - 1, 2, Every(50'010, 50'000, Edges / 50'000 - 1, 2500));
+  for (const double ppm : {-1000.0, 1000.0}) {
+    PacingGaps gaps;
+    gaps.Start(nanoseconds(Start), nanoseconds(Period));
+    std::vector<PacingGap> streamed;
+    double edge = FirstEdge;
+    auto event = events.begin();
+    for (std::size_t next = 1; next <= Edges; ++next) {
+      std::int64_t late = next % 3 == 0 ? 1000 : 0;
+      for (; event != events.end() && event->edge == next; ++event) {
+        edge += static_cast<double>(event->missed * Period) / (1.0 + ppm * 1e-6);
+        late += event->late;
+      }
+      gaps.EdgeCaught(next, nanoseconds(static_cast<std::int64_t>(edge) + late));
+      edge += static_cast<double>(Period) / (1.0 + ppm * 1e-6);
+      if (next % 256 == 0) {
+        for (std::size_t i = 0; i < gaps.Settled().size(); ++i) {
+          streamed.push_back(gaps.CountedSoFar(i));
+        }
+        gaps.DropSettled();
+      }
+    }
+    const PacingCount count = gaps.Count(Edges);
+    streamed.insert(streamed.end(), count.placed.begin(), count.placed.end());
+    std::vector<PacingGap> expected;
+    for (const Event& each : events) expected.push_back({each.edge, each.missed});
+    EXPECT_EQ(streamed, expected) << ppm << " ppm";
+    EXPECT_NEAR(count.clockPpm.value(), ppm, 2.0);
+  }
+}
 
 // Reads late by more than half a period beside a gap, the edge after it too
 // late for the lateness to be carried over: the gap's own interval counts one
