@@ -9,10 +9,10 @@
 #include "files/atomic_write.h"
 #include "files/carvelo_chunk.h"
 #include "files/file_error.h"
-#include "files/riff_chunks.h"
 #include "files/settings.h"
 #include "files/text.h"
 #include "files/wav_cues.h"
+#include "files/wav_layout.h"
 
 namespace carvelo {
 namespace {
@@ -99,7 +99,7 @@ std::string CarveloWavBytes(const StoredSignal& signal, int bits) {
   if (signal.report) bytes += GapCueChunks(signal.report->gaps);
   // Last: after a chunk it does not know of some 16 to 60 kB, libsndfile 1.2
   // loses the list of labels that follows.
-  bytes += CarveloChunk(SettingsText(SettingsLines(signal)));
+  bytes += CarveloChunk(CarveloChunkText(SettingsLines(signal)));
   const std::string size = [&] {
     std::string word;
     AppendLittleEndian(word, bytes.size() - 8, 4);
@@ -118,7 +118,13 @@ void WriteCarveloWav(const std::string& path, const StoredSignal& signal, int bi
 
 CarveloWavReading ReadCarveloWav(std::string_view path, SNDFILE* file, const SF_INFO& info,
                                  std::string_view text, SettingsPlace place) {
-  const std::vector<Setting> settings = SettingsOfText(text);
+  if (place == SettingsPlace::WavChunk && text.size() > LongestCarveloChunk) {
+    Fail(path, "réglages de Carvelo trop longs : " + std::to_string(text.size()) +
+                   " octets, au plus " + std::to_string(LongestCarveloChunk));
+  }
+  const std::vector<Setting> settings = place == SettingsPlace::WavChunk
+                                            ? SettingsOf(ReadCarveloChunkText(text))
+                                            : SettingsOfText(text);
   if (settings.empty() || settings.front().key != FormatKey) {
     Fail(path, "réglages de Carvelo illisibles : « format: " + std::string(FormatValue) +
                    " » attendu en première ligne");

@@ -20,6 +20,7 @@
 //   "cue ", "LIST" of type "adtl": a labelled cue point at each gap, as far
 //            as wav_cues.h says
 //   "crvl"   Carvelo's own chunk: every setting, every gap (carvelo_chunk.h)
+//            (a recording's WAV: recording_wav.h)
 // Read back, it gives exactly the table and settings it was written from.
 // A WAV of an older Carvelo, its settings in its comment only, reads as well.
 namespace carvelo {

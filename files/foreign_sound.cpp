@@ -75,7 +75,7 @@ StoredSignal ReadForeignSound(std::string_view path, SNDFILE* file, const SF_INF
 
 StoredSignal ReadSound(std::string_view path, SNDFILE* file, const SF_INFO& info,
                        std::optional<std::uint64_t> truncatedFrames,
-                       const std::optional<std::string>& carveloChunk) {
+                       std::optional<std::string_view> carveloChunk) {
   const char* comment = sf_get_string(file, SF_STR_COMMENT);
   if (!carveloChunk && !IsCarveloComment(comment)) {
     return ReadForeignSound(path, file, info, {}, truncatedFrames);

@@ -18,9 +18,9 @@ namespace carvelo {
 
 // `truncatedFrames`: what the header of a WAV cut short announced
 // (TruncatedWavFrames), which the notice names. `carveloChunk`: the text of
-// the file's Carvelo chunk, if it has one (ReadCarveloChunk).
+// the file's Carvelo chunk, if it has one (CarveloChunkIn).
 StoredSignal ReadSound(std::string_view path, SNDFILE* file, const SF_INFO& info,
                        std::optional<std::uint64_t> truncatedFrames,
-                       const std::optional<std::string>& carveloChunk = std::nullopt);
+                       std::optional<std::string_view> carveloChunk = std::nullopt);
 
 }  // namespace carvelo

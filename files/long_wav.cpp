@@ -319,20 +319,23 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool g
   }
   if (layout.CutShort()) remarks.push_back(TruncatedRemark(frames, layout.AnnouncedFrames()));
 
-  // Carvelo's own chunk, with every gap, or an older Carvelo's comment.
-  std::string_view comment = WavComment(layout, map.Bytes());
-  SettingsPlace place = SettingsPlace::WavComment;
-  for (const WavChunk& chunk : layout.chunks) {
-    if (chunk.id == CarveloChunkId && chunk.size <= map.Bytes().size() - chunk.body) {
-      comment = map.Bytes().substr(chunk.body, chunk.size);
-      place = SettingsPlace::WavChunk;
-      break;
-    }
-  }
+  // Carvelo's own chunk, a snapshot's or a whole recording's, with every gap;
+  // or an older Carvelo's comment.
+  const std::optional<std::string_view> chunk = CarveloChunkIn(layout, map.Bytes());
+  const std::string_view comment = chunk ? *chunk : WavComment(layout, map.Bytes());
+  const SettingsPlace place = chunk ? SettingsPlace::WavChunk : SettingsPlace::WavComment;
   const std::string firstLine(comment.substr(0, comment.find('\n')));
   std::string mismatch;
   if (IsCarveloComment(firstLine.c_str())) {
-    LongSettings settings = ParseLongSettings(path, place, SettingTexts(comment));
+    std::vector<SettingText> lines;
+    if (chunk) {
+      CarveloChunkLines read = ReadCarveloChunkText(*chunk);
+      lines = std::move(read.lines);
+      if (read.gaps) lines.push_back(*read.gaps);
+    } else {
+      lines = SettingTexts(comment);
+    }
+    LongSettings settings = ParseLongSettings(path, place, lines);
     if (layout.channels != 1) {
       mismatch = std::to_string(layout.channels) + " canaux au lieu d'un";
     } else if (layout.sampleRate != settings.details.frequency) {

@@ -253,12 +253,26 @@ std::string SettingsText(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<SettingText> SettingTexts(std::string_view text) {
+  std::vector<SettingText> settings;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    settings.push_back({Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)), number});
+  }
+  return settings;
+}
+
 std::vector<Setting> SettingsOfText(std::string_view text) {
   std::vector<Setting> settings;
-  std::size_t number = 0;
-  for (const std::string_view line : Lines(text)) {
-    ++number;
-    if (auto setting = SettingLine(line, number)) settings.push_back(std::move(*setting));
+  for (const SettingText& line : SettingTexts(text)) {
+    settings.push_back({std::string(line.key), std::string(line.value), line.line});
   }
   return settings;
 }

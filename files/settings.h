@@ -21,6 +21,9 @@ inline constexpr std::string_view FormatValue = "carvelo-signal 2";
 // Files written before the gaps were located: read as they are, without gaps.
 inline constexpr std::string_view FormatValueWithoutGaps = "carvelo-signal 1";
 inline constexpr std::string_view FormatName = "carvelo-signal";
+// A recording's: its settings at its start and at its end, its gaps among
+// its samples.
+inline constexpr std::string_view RecordingFormatValue = "carvelo-signal 3";
 inline constexpr std::size_t TableWords = SampleCount + FirstSampleIndex;
 // Above any rate a sound file is likely to carry; files claiming more are
 // taken for damaged.
@@ -60,7 +63,16 @@ enum class SettingsPlace { CsvLines, WavChunk, WavComment };
 // Whether a line is a "key: value" line, and which.
 std::optional<Setting> SettingLine(std::string_view line, std::size_t number);
 
-// The "key: value" lines of a text, each numbered from the first line.
+// A "key: value" line as it stands in the file's bytes.
+struct SettingText {
+  std::string_view key;
+  std::string_view value;
+  std::size_t line = 0;
+};
+
+// The "key: value" lines of a text, each numbered from the first line: every
+// line with a colon.
+std::vector<SettingText> SettingTexts(std::string_view text);
 std::vector<Setting> SettingsOfText(std::string_view text);
 
 // Refuses a format line this Carvelo does not read: either version.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "files/riff_chunks.h"
+#include "files/wav_layout.h"
 
 namespace carvelo {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "files/carvelo_chunk.h"
-#include "files/riff_chunks.h"
 #include "files/settings.h"
 #include "files/signal_file.h"
 #include "files/wav_cues.h"
+#include "files/wav_layout.h"
 #include "signal_file_fixture.h"
 #include "support/pacing_gap_print.h"
 
@@ -145,7 +145,8 @@ TEST_F(WavLayout, HasItsSamplesRightAfterTheFormatAndEverythingElseAfterThem) {
   ASSERT_EQ(IdsOf(chunks),
             (std::vector<std::string>{"fmt ", "data", "LIST", "cue ", "LIST", "crvl"}));
   EXPECT_EQ(chunks[1].bytes.size(), 2 * SampleCount);
-  EXPECT_EQ(chunks[5].bytes, SettingsText(SettingsLines(signal)));
+  EXPECT_EQ(chunks[5].bytes, CarveloChunkText(SettingsLines(signal)));
+  EXPECT_TRUE(chunks[5].bytes.ends_with("\ngaps: 1:1 120345:3 199999:12\n"));
   EXPECT_TRUE(chunks[2].bytes.starts_with("INFOICMT")) << chunks[2].bytes.substr(0, 8);
 
   ASSERT_TRUE(chunks[4].bytes.starts_with("adtl"));
@@ -320,14 +321,14 @@ std::string SettingsWith(const std::string& key, const std::string& value) {
   for (std::string& line : lines) {
     if (line.starts_with(key + ":")) line = key + ": " + value;
   }
-  return SettingsText(lines);
+  return CarveloChunkText(lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WavBadChunk,
     ::testing::Values(BadChunk{"no_format_line", "rate_hz: 40000\n",
                                "réglages de Carvelo illisibles"},
-                      BadChunk{"later_version", SettingsWith("format", "carvelo-signal 3"),
+                      BadChunk{"later_version", SettingsWith("format", "carvelo-signal 4"),
                                "ligne 1 des réglages de Carvelo : format inconnu"},
                       BadChunk{"rate_zero", SettingsWith("rate_hz", "0"),
                                "ligne 2 des réglages de Carvelo : réglage « rate_hz » incorrect"},

@@ -19,6 +19,7 @@
 
 #include "files/file_error.h"
 #include "files/leftovers.h"
+#include "files/long_signal_file.h"
 #include "files/recording_csv.h"
 #include "files/recording_wav.h"
 #include "files/signal_file.h"
@@ -68,6 +69,21 @@ RecordingSettings OnVirtualClock(std::uint32_t frequency, std::uint64_t periods)
   settings.loopWaitsForWriter = true;
   return settings;
 }
+
+// A recording into the file at `path` on `card`, what it handed to the file
+// kept.
+struct Recorded {
+  Recorded(const std::string& path, SimulatedCard& card, const RecordingSettings& settings)
+      : file(MakeRecordingFile(path, "simulated sine:200:5")), sink(*file) {
+    Recording recording(settings, sink);
+    recording.Start(card);
+    recording.Wait();
+    summary = recording.Summary();
+  }
+  std::unique_ptr<RecordingSink> file;
+  KeepingSink sink;
+  RecordingSummary summary;
+};
 
 std::vector<std::uint16_t> StoredSamples(const StoredSignal& signal) {
   return {signal.table.begin() + FirstSampleIndex, signal.table.end()};
@@ -121,6 +137,56 @@ TEST_P(RecordingFile, GivesBackItsFirstSamplesAndGapsAndSaysItsLength) {
   const std::string length = "enregistrement de " + std::to_string(summary.totals.samples) +
                              " échantillons (6,0 s) ; seuls les 200000 premiers sont lus et gardés";
   EXPECT_NE(read.notice.find(length), std::string::npos) << read.notice;
+}
+
+// Opened where it lies, a whole recording's WAV gives all its samples, its
+// settings and every one of its gaps, from Carvelo's chunk, as carvelo
+// valeurs and the plot window read it.
+TEST_F(SignalFileTest, RecordingWavOpensWholeWhereItLies) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  for (Ticks at = 2'800'000; at < 24'000'000; at += 2'800'000) card.ScheduleStall(at, 300);
+  const std::string path = Path("r.wav");
+  const Recorded recorded(path, card, OnVirtualClock(50000, 300'000));
+  const KeepingSink& sink = recorded.sink;
+  const RecordingSummary& summary = recorded.summary;
+  ASSERT_GE(sink.gaps.size(), 8u);
+
+  const std::unique_ptr<LongSignal> signal = OpenLongSignal(path);
+  EXPECT_EQ(signal->Count(), summary.totals.samples);
+  EXPECT_EQ(signal->Details().origin, "simulated sine:200:5");
+  EXPECT_EQ(signal->Details().frequency, 50000u);
+  EXPECT_EQ(signal->Details().notice, "");
+  EXPECT_EQ(signal->Times().GapsAmong(0, signal->Count() + 1), sink.gaps);
+  ASSERT_TRUE(signal->Details().report.has_value());
+  EXPECT_EQ(signal->Details().report->lostPeriods, summary.totals.lostPeriods);
+  EXPECT_EQ(signal->Details().report->clockPpm, summary.totals.clockPpm);
+  std::vector<std::uint16_t> last(1000);
+  signal->Read(signal->Count() - last.size(), last);
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), sink.codes.end() - 1000));
+}
+
+// A tool that rewrote a recording's WAV without its start's chunk kept
+// Carvelo's last one: its format still sends it to the recording's reader,
+// which a snapshot's would refuse for its count of samples.
+TEST_F(SignalFileTest, RecordingWavWithoutItsStartChunkReadsFromItsLastOne) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  card.ScheduleStall(400'000, 500);
+  const std::string path = Path("r.wav");
+  const Recorded recorded(path, card, OnVirtualClock(20000, 30'000));
+  const KeepingSink& sink = recorded.sink;
+  ASSERT_EQ(sink.gaps.size(), 1u);
+  std::string bytes = ReadText("r.wav");
+  const std::size_t start = bytes.find("crvs");
+  ASSERT_NE(start, std::string::npos);
+  bytes.replace(start, 4, "JUNK");
+  WriteText("r.wav", bytes);
+
+  const StoredSignal read = ReadSignalFile(path);
+  EXPECT_EQ(StoredSamples(read)[0], sink.codes[0]);
+  EXPECT_EQ(read.origin, "simulated sine:200:5");
+  ASSERT_TRUE(read.report.has_value());
+  EXPECT_EQ(read.report->gaps, sink.gaps);
+  EXPECT_NE(read.notice.find("enregistrement de 29"), std::string::npos) << read.notice;
 }
 
 // A disk that does not follow fills the ring: the recording stops, and its
