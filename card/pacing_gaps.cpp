@@ -160,12 +160,18 @@ PacingCount PacingGaps::Count(std::size_t endEdge) const {
   std::int64_t nominal = 0;
   for (std::size_t i = 0; i < placed_; ++i) {
     nominal += list_[i].periods;
-    if (list_[i].index >= endEdge) continue;
+    if (list_[i].index >= endEdge) {
+      count.periodsAfterLast += list_[i].periods;
+      continue;
+    }
     const std::int64_t missed = PeriodsIn(intervals_[i], period);
     if (missed > 0) count.placed.push_back({list_[i].index, missed});
   }
   count.unplacedPeriods = lost_ - forgotten_ - nominal;
-  if (previous_.index == endEdge && !previous_.placed) count.unplacedPeriods -= previous_.periods;
+  if (previous_.index == endEdge && !previous_.placed) {
+    count.unplacedPeriods -= previous_.periods;
+    count.periodsAfterLast += previous_.periods;
+  }
   if (measured) count.clockPpm = (static_cast<double>(period_) / *measured - 1.0) * 1e6;
   return count;
 }

@@ -33,6 +33,9 @@ struct PacingCount {
   // Periods of the gaps beyond the list's room, counted in nominal periods:
   // they came after the placed ones.
   std::int64_t unplacedPeriods = 0;
+  // Periods missed before the edge that ended the loop, after its last
+  // sample, in nominal periods: they moved no sample and are in neither.
+  std::int64_t periodsAfterLast = 0;
   // How fast the pacing clock ran against the clock read at its edges, in
   // millionths (more than 0: it ran fast); nothing when no two edges in a
   // row kept their pace.

@@ -162,8 +162,14 @@ void Recording::EndLoop(RecordingEnd end, std::string failure, std::uint64_t tak
     // No edge follows the last: every gap is settled, and those still in the
     // list are counted at the clock's rate measured over the whole
     // recording. The periods missed at the last edge, after the last sample,
-    // moved none: only the measured duration holds them.
+    // moved none: they make no gap, and count among the lost ones, so that
+    // a recording of a set length spans it; those past that length not.
     const PacingCount count = pacing_.Count(taken);
+    std::int64_t after = count.periodsAfterLast;
+    if (end == RecordingEnd::DurationReached) {
+      after -= static_cast<std::int64_t>(taken) + pacing_.LostPeriods() -
+               static_cast<std::int64_t>(settings_.periods);
+    }
     // The room kept at each block leaves room for them.
     std::int64_t unplaced = count.unplacedPeriods;
     if (RoomForGaps(count.placed.size())) {
@@ -174,7 +180,7 @@ void Recording::EndLoop(RecordingEnd end, std::string failure, std::uint64_t tak
     gaps_.Publish(handedGaps_);
     gapCount_.store(handedGaps_, std::memory_order_relaxed);
     samples_.Publish(taken);
-    lost = handedPeriods_ + unplaced;
+    lost = handedPeriods_ + unplaced + std::max<std::int64_t>(after, 0);
     if (count.clockPpm) {
       // To the hundredth, finer than the reading of the edges tells it.
       const double hundredths = std::round(*count.clockPpm * 100.0);

@@ -163,8 +163,9 @@ void PrintTo(const Span& span, std::ostream* out) {
 class RecordingSpan : public ::testing::TestWithParam<Span> {};
 
 // A recording of a set length spans exactly its periods, samples and lost
-// periods together, each gap placed at the sample after it; but for a gap at
-// its last edge, after its last sample, which moved none and is left out.
+// periods together, each gap placed at the sample after it; but for the
+// periods missed at its last edge, after its last sample, which moved none:
+// lost, without a gap.
 TEST_P(RecordingSpan, SpansExactlyItsPeriodsWithItsGapsPlaced) {
   SimulatedCard card(SimulatedCard::Clock::Virtual);
   for (const auto& [at, length] : GetParam().stalls) card.ScheduleStall(at, length);
@@ -176,10 +177,11 @@ TEST_P(RecordingSpan, SpansExactlyItsPeriodsWithItsGapsPlaced) {
   EXPECT_EQ(sink.gaps, GetParam().gaps);
   std::int64_t lost = 0;
   for (const PacingGap& gap : sink.gaps) lost += gap.periods;
-  EXPECT_EQ(summary.totals.lostPeriods, lost);
+  EXPECT_EQ(summary.totals.lostPeriods,
+            lost + static_cast<std::int64_t>(GetParam().periodsAfterTheLastSample));
   EXPECT_EQ(summary.totals.samples, sink.codes.size());
-  EXPECT_EQ(summary.totals.samples + static_cast<std::uint64_t>(lost),
-            GetParam().periods - GetParam().periodsAfterTheLastSample);
+  EXPECT_EQ(summary.totals.samples + static_cast<std::uint64_t>(summary.totals.lostPeriods),
+            GetParam().periods);
   EXPECT_EQ(summary.totals.gaps, sink.gaps.size());
   EXPECT_EQ(sink.totals, summary.totals);
   // Worked out between the gaps, the last one included.
