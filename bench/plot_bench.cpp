@@ -1,11 +1,15 @@
-// Cost of drawing a whole stored signal of 200000 samples in the plot window,
-// against drawing every sample as one line series in the same chart, in the
-// same process. Both are rendered offscreen into a pixmap of the same size;
-// each figure is the best of several runs. A redraw is what a zoom costs: the
-// view takes its new time range (the plot window decimates afresh for it, the
-// plain series maps all its points again), then it is painted. A second table
-// times the same redraw with the measurements panel shown, then with the
-// spectrum as well, both measured afresh for the new time in view.
+// Cost of drawing a whole stored signal of 200000 samples in the plot window
+// at 1600 × 960, rendered offscreen.
+//
+// The first table sets the window's curve (min-max per pixel column) against
+// every sample as one line series in a chart of the same size. The second
+// times each kind of view change as a user makes it, with the measurements
+// panel shown, then with the spectrum as well: "redrawn" from the key or the
+// call to the window painted afresh, "figures" from the same moment to the
+// panel and the spectrum showing the new time in view, measured on their
+// own thread meanwhile; "thread" is the processor time the window's thread
+// spent on the redraw, which waits for a processor on a busy machine leave
+// out. Each figure is the median of several runs, the slowest beside it.
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -18,9 +22,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include "signal/decimation.h"
 #include "signal/signal_scale.h"
@@ -33,19 +40,31 @@ namespace {
 using namespace carvelo;
 using Clock = std::chrono::steady_clock;
 
-constexpr int Runs = 7;
+constexpr int Runs = 9;
 constexpr std::uint32_t Frequency = 25000;
+const QSize WindowSize(1600, 960);
 
-// Best of `Runs`, in milliseconds; `prepare` runs untimed before each run.
-double BestMilliseconds(const std::function<void()>& prepare, const std::function<void()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < Runs; ++i) {
-    prepare();
-    const auto start = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The processor time this thread has used, in milliseconds: on a machine
+// shared with other work, what a redraw costs apart from the waits for a
+// processor.
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Spread {
+  double median = 0.0;
+  double slowest = 0.0;
+};
+
+Spread SpreadOf(std::vector<double> runs) {
+  std::sort(runs.begin(), runs.end());
+  return {runs[runs.size() / 2], runs.back()};
 }
 
 // A 50 Hz sine of nearly full scale with a little noise, clipped at the top.
@@ -64,19 +83,7 @@ void StoreTestSignal() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  UseClassicLook(application);
-  StoreTestSignal();
-
-  TPlotWindow window(nullptr);
-  window.show();
-  if (!QTest::qWaitForWindowExposed(&window)) return 1;
-  auto* decimatedView = window.findChild<QChartView*>("View1");
-
+void CompareWithEverySample(TPlotWindow& window, QChartView& decimatedView) {
   // The same chart with every sample in one series, at the same size.
   const SignalScale scale = StoredSignalScale();
   QList<QPointF> everySample;
@@ -99,9 +106,9 @@ int main(int argc, char** argv) {
   naiveSeries->attachAxis(voltAxis);
   naiveSeries->replace(everySample);
   QChartView naiveView(naiveChart);
-  naiveView.resize(decimatedView->size());
+  naiveView.resize(decimatedView.size());
   naiveView.show();
-  if (!QTest::qWaitForWindowExposed(&naiveView)) return 1;
+  if (!QTest::qWaitForWindowExposed(&naiveView)) return;
 
   const double duration = static_cast<double>(SampleCount) / Frequency;
   struct View {
@@ -112,8 +119,8 @@ int main(int argc, char** argv) {
   const View views[] = {{"full view (8 s)", 0.0, duration},
                         {"10x zoom (0.8 s)", 0.45 * duration, 0.55 * duration}};
 
-  std::printf("Drawing 200000 samples, %dx%d pixels offscreen, best of %d\n\n",
-              decimatedView->width(), decimatedView->height(), Runs);
+  std::printf("Drawing 200000 samples, the chart %dx%d pixels offscreen, median of %d\n\n",
+              decimatedView.width(), decimatedView.height(), Runs);
   std::printf(
       "| view             | points drawn | decimate ms | decimated redraw ms "
       "| every sample ms | ratio |\n");
@@ -121,54 +128,138 @@ int main(int argc, char** argv) {
       "|------------------|--------------|-------------|---------------------"
       "|-----------------|-------|\n");
   const auto samples = std::span<const std::uint16_t>(SignalTable).subspan(FirstSampleIndex);
+  const auto columns = static_cast<std::size_t>(
+      std::ceil(decimatedView.chart()->plotArea().width() * decimatedView.devicePixelRatioF()));
   for (const View& view : views) {
     // Each run first narrows the view a little, so that the timed range is new.
-    const auto redraw = [&](const std::function<void(double, double)>& show,
-                            QChartView* chartView) {
-      return BestMilliseconds([&] { show(view.low + (view.high - view.low) * 1e-6, view.high); },
-                              [&] {
-                                show(view.low, view.high);
-                                chartView->grab();
-                              });
+    const auto redraw = [&](const std::function<void(double, double)>& show, QWidget& shown) {
+      std::vector<double> runs;
+      for (int i = 0; i < Runs; ++i) {
+        show(view.low + (view.high - view.low) * 1e-6, view.high);
+        const auto start = Clock::now();
+        show(view.low, view.high);
+        shown.grab();
+        runs.push_back(Milliseconds(start, Clock::now()));
+      }
+      return SpreadOf(runs).median;
     };
-    const auto columns = static_cast<std::size_t>(
-        std::ceil(decimatedView->chart()->plotArea().width() * decimatedView->devicePixelRatioF()));
     std::size_t drawn = 0;
-    const double decimate = BestMilliseconds(
-        [] {},
-        [&] {
-          drawn =
-              MinMaxDecimate(samples, view.low * Frequency, view.high * Frequency, columns).size();
-        });
+    std::vector<double> decimateRuns;
+    for (int i = 0; i < Runs; ++i) {
+      const auto start = Clock::now();
+      drawn = MinMaxDecimate(samples, view.low * Frequency, view.high * Frequency, columns).size();
+      decimateRuns.push_back(Milliseconds(start, Clock::now()));
+    }
     const double decimated =
         redraw([&](double low, double high) { window.ShowTimes(low, high); }, decimatedView);
     const double naive =
-        redraw([&](double low, double high) { naiveAxis->setRange(low, high); }, &naiveView);
+        redraw([&](double low, double high) { naiveAxis->setRange(low, high); }, naiveView);
     std::printf("| %-16s | %12zu | %11.2f | %19.2f | %15.2f | %5.1f |\n", view.name, drawn,
-                decimate, decimated, naive, naive / decimated);
+                SpreadOf(decimateRuns).median, decimated, naive, naive / decimated);
   }
+}
 
-  std::printf("\nThe same redraw with the window's measurements and spectrum shown\n\n");
-  std::printf("| view             | shown                 | redraw ms |\n");
-  std::printf("|------------------|-----------------------|-----------|\n");
-  struct Shown {
-    const char* name;
-    bool spectrum;
-  };
-  window.findChild<QAction*>("Measures")->setChecked(true);
-  for (const Shown shown : {Shown{"Mesures", false}, Shown{"Mesures et Spectre", true}}) {
-    window.findChild<QAction*>("SpectrumShown")->setChecked(shown.spectrum);
-    for (const View& view : views) {
-      // With the spectrum shown, the new time is measured and its spectrum
-      // drawn in place of the curve.
-      const double best = BestMilliseconds(
-          [&] { window.ShowTimes(view.low + (view.high - view.low) * 1e-6, view.high); },
-          [&] {
-            window.ShowTimes(view.low, view.high);
-            window.grab();
-          });
-      std::printf("| %-16s | %-21s | %9.2f |\n", view.name, shown.name, best);
+// A view change as a user makes it: `prepare` untimed, then `change`.
+struct Change {
+  const char* name;
+  std::function<void()> prepare;
+  std::function<void()> change;
+};
+
+void TimeViewChanges(TPlotWindow& window, const char* shown, const std::vector<Change>& changes) {
+  for (const Change& change : changes) {
+    std::vector<double> redrawn;
+    std::vector<double> processor;
+    std::vector<double> figures;
+    for (int i = 0; i < Runs; ++i) {
+      change.prepare();
+      window.WaitForFigures();
+      window.grab();
+      if (QApplication::activeWindow() != &window) std::abort();
+      const auto start = Clock::now();
+      const double used = ThreadMilliseconds();
+      change.change();
+      window.grab();
+      redrawn.push_back(Milliseconds(start, Clock::now()));
+      processor.push_back(ThreadMilliseconds() - used);
+      window.WaitForFigures();
+      figures.push_back(Milliseconds(start, Clock::now()));
     }
+    const Spread redraw = SpreadOf(redrawn);
+    const Spread follow = SpreadOf(figures);
+    std::printf("| %-18s | %-27s | %10.2f | %7.2f | %9.2f | %10.2f | %7.2f |\n", shown, change.name,
+                redraw.median, redraw.slowest, SpreadOf(processor).median, follow.median,
+                follow.slowest);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  UseClassicLook(application);
+  StoreTestSignal();
+
+  TPlotWindow window(nullptr);
+  window.resize(WindowSize);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+  auto* view = window.findChild<QChartView*>("View1");
+  CompareWithEverySample(window, *view);
+  // Active again after the other chart, for the toolbar's shortcuts.
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) return 1;
+
+  const double duration = static_cast<double>(SampleCount) / Frequency;
+  const auto key = [](QWidget* target, Qt::Key pressed,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return [target, pressed, modifiers] { QTest::keyClick(target, pressed, modifiers); };
+  };
+  const auto times = [&window](double low, double high) {
+    return [&window, low, high] { window.ShowTimes(low, high); };
+  };
+  const auto whole = [&window] { window.ShowWholeSignal(); };
+  const auto cursorPicked = [&window, view, duration] {
+    window.ShowWholeSignal();
+    window.SetCursors(duration / 3, 2 * duration / 3);
+    // Tab from the view to cursor 1.
+    QTest::keyClick(view, Qt::Key_Tab);
+  };
+
+  std::printf(
+      "\nView changes of the %dx%d window on the whole signal, median and slowest of %d\n\n",
+      window.width(), window.height(), Runs);
+  std::printf(
+      "| shown              | change                      | redrawn ms | slowest "
+      "| thread ms | figures ms | slowest |\n");
+  std::printf(
+      "|--------------------|-----------------------------|------------|---------"
+      "|-----------|------------|---------|\n");
+  window.findChild<QAction*>("Measures")->setChecked(true);
+  TimeViewChanges(
+      window, "Mesures",
+      {{"+ on the whole signal", whole, key(view, Qt::Key_Plus)},
+       {"- to the whole signal", times(0.1 * duration, 0.9 * duration), key(view, Qt::Key_Minus)},
+       {"Right on 80 % of it", times(0.1 * duration, 0.9 * duration), key(view, Qt::Key_Right)},
+       {"Home from 80 % of it", times(0.1 * duration, 0.9 * duration), key(view, Qt::Key_Home)},
+       {"cursor 1 moved by Right", cursorPicked, key(view, Qt::Key_Right)}});
+  QAction* spectrum = window.findChild<QAction*>("SpectrumShown");
+  TimeViewChanges(
+      window, "Mesures et Spectre",
+      {{"Alt+S, the spectrum shown",
+        [&] {
+          spectrum->setChecked(false);
+          window.ShowWholeSignal();
+        },
+        key(&window, Qt::Key_S, Qt::AltModifier)},
+       {"+ along the frequencies", whole, key(view, Qt::Key_Plus)},
+       {"Right along the frequencies",
+        [&] {
+          window.ShowWholeSignal();
+          QTest::keyClick(view, Qt::Key_Plus);
+        },
+        key(view, Qt::Key_Right)},
+       {"another time in view", times(0.0, duration), times(0.1 * duration, 0.9 * duration)}});
   return 0;
 }

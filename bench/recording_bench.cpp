@@ -3,10 +3,10 @@
 // 1. loop: wall time per loop turn of the recorder beside the acquisition,
 //    on the simulated card's virtual clock, each edge timed on the machine's
 //    clock as on the real card, the two taken in turns.
-// 2. writer: processor time of the writer's thread, and of a live view
-//    reading the last 10 s of spans 30 times a second and bringing them down
-//    to 1600 columns, while the simulated card records in real time at
-//    50000 Hz for 10 s, to CSV and to WAV.
+// 2. writer: processor time of the writer's thread on the virtual clock;
+//    then, the simulated card recording in real time at 50000 Hz for 10 s to
+//    CSV and to WAV from the recorder window itself, drawn offscreen, the
+//    writer's and the window's thread's processor time.
 // 3. rss: the resident memory of `carvelo enregistrement` at its 10th and its
 //    60th second, recording at 50000 Hz to CSV and to WAV.
 // 4. lost: the periods lost at 50000 Hz over 30 s on the simulated card in
@@ -24,6 +24,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,8 +43,11 @@
 #include "signal/acquisition.h"
 #include "signal/control_panel.h"
 #include "signal/recording.h"
+#include "signal/signal_engine.h"
 #include "signal/signal_table.h"
 #include "simulator/simulated_card.h"
+#include "windows/plot_view.h"
+#include "windows/recorder_window.h"
 
 namespace {
 
@@ -149,81 +156,122 @@ void LoopTable() {
               ratios[ratios.size() / 2]);
 }
 
-// What a live view does 30 times a second: the spans of the last 10 s, each
-// pixel column's smallest and largest.
-void LiveView(const Recording& recording, std::atomic<bool>& running, double& processor) {
-  const clockid_t self = [] {
-    clockid_t clock;
-    pthread_getcpuclockid(pthread_self(), &clock);
-    return clock;
-  }();
-  constexpr std::size_t Columns = 1600;
-  std::vector<CodeSpan> spans(10 * 50000 / LiveSpanSamples);
-  std::vector<CodeSpan> columns(Columns);
-  auto next = Clock::now();
-  while (running.load()) {
-    std::uint64_t first = 0;
-    const std::size_t count = recording.RecentSpans(spans, first);
-    for (std::size_t column = 0; column < Columns && count > 0; ++column) {
-      const std::size_t from = column * count / Columns;
-      const std::size_t to = std::max(from + 1, (column + 1) * count / Columns);
-      CodeSpan span{0xFFFF, 0};
-      for (std::size_t i = from; i < to && i < count; ++i) {
-        span.low = std::min(span.low, spans[i].low);
-        span.high = std::max(span.high, spans[i].high);
-      }
-      columns[column] = span;
-    }
-    const RecordingStatus status = recording.Status();
-    static_cast<void>(status);
-    next += std::chrono::microseconds(33'333);
-    std::this_thread::sleep_until(next);
+// The windows' engine on the simulated card in real time, keeping the
+// writer's processor time as the recorder window collects its recording.
+class TimedEngine final : public SignalEngine {
+ public:
+  explicit TimedEngine(SimulatedCard& card) : engine_(card) {}
+
+  double writerSeconds = 0;
+
+  OperationReport Acquire(ControlPanel& panel, const std::optional<Trigger>& trigger) override {
+    return engine_.Acquire(panel, trigger);
   }
-  processor = ProcessorSeconds(self);
+  OperationReport Emit(ControlPanel& panel) override { return engine_.Emit(panel); }
+  void ClearOutput() override { engine_.ClearOutput(); }
+  const Recording& StartRecording(const RecordingSettings& settings, RecordingSink& sink) override {
+    return engine_.StartRecording(settings, sink);
+  }
+  const Recording* CurrentRecording() const override { return engine_.CurrentRecording(); }
+  void StopRecording() override { engine_.StopRecording(); }
+  std::optional<RecordingSummary> EndRecording() override {
+    if (const Recording* recording = engine_.CurrentRecording();
+        recording != nullptr && recording->Ended()) {
+      writerSeconds = std::chrono::duration<double>(recording->WriterProcessorTime()).count();
+    }
+    return engine_.EndRecording();
+  }
+
+ private:
+  CardEngine<SimulatedCard> engine_;
+};
+
+struct WindowRun {
+  double writerSeconds = 0;
+  double windowSeconds = 0;
+  std::uintmax_t bytes = 0;
+  double frames = 0;
+};
+
+// The recorder window itself, offscreen at its first size, recording 10 s
+// at 50000 Hz from its Démarrer button: its thread's processor time is what
+// the window costs (polling, the roll view's spans and columns, the chart
+// and the figures drawn), the X server's share aside.
+WindowRun RecordFromTheWindow(const std::string& path) {
+  SimulatedCard card(SimulatedCard::Clock::RealTime);
+  TimedEngine engine(card);
+  TRecorderWindow window(
+      engine,
+      [] {
+        return RecorderChoice{QStringLiteral("50000"), 0, 0, {}};
+      },
+      nullptr);
+  window.show();
+  WindowRun run;
+  if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "window not shown\n");
+  QObject::connect(window.findChild<PlotView*>("View1"), &PlotView::Redrawn,
+                   [&run] { ++run.frames; });
+  window.findChild<QLineEdit*>("File1")->setText(QString::fromStdString(path));
+  window.findChild<QLineEdit*>("Duration1")->setText(QStringLiteral("10"));
+  const double before = ProcessorSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const auto started = Clock::now();
+  run.frames = 0;
+  window.findChild<QPushButton*>("StartButton")->click();
+  while (window.Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+  run.windowSeconds = ProcessorSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+  run.writerSeconds = engine.writerSeconds;
+  run.frames /= wall;
+  run.bytes = std::filesystem::file_size(path);
+  return run;
 }
 
 void WriterTable(const std::string& folder) {
   std::printf(
-      "Writer and live view recording 10 s at 50000 Hz: on the virtual clock, every one of the "
-      "500000 samples coming as fast as the loop takes them (the writer's processor time over "
-      "10 s); in real time, those the loop kept (load %.1f)\n\n",
+      "Writer and recorder window recording 10 s at 50000 Hz: on the virtual clock, every one of "
+      "the 500000 samples coming as fast as the loop takes them (the writer's processor time over "
+      "10 s); in real time, those the loop kept, the recorder window drawing them offscreen "
+      "(load %.1f)\n\n",
       Load());
   std::printf(
-      "| clock     | file | samples | MB     | writer %% of a core | live view %% of a core |\n");
+      "| clock     | file    | MB     | writer %% of a core | window %% of a core | frames a "
+      "second "
+      "| together %% |\n");
   std::printf(
-      "|-----------|------|---------|--------|--------------------|-----------------------|\n");
-  for (const bool virtualClock : {true, false}) {
-    for (const char* extension : {"csv", "wav"}) {
-      const std::string path = folder + "/carvelo-bench-recording." + extension;
-      SimulatedCard card(virtualClock ? SimulatedCard::Clock::Virtual
-                                      : SimulatedCard::Clock::RealTime);
-      const auto sink = MakeRecordingFile(path, "simulated sine:200:5");
-      RecordingSettings settings;
-      settings.frequency = 50000;
-      settings.periods = 10 * 50000;
-      settings.loopWaitsForWriter = virtualClock;
-      Recording recording(settings, *sink);
-      std::atomic<bool> running{true};
-      double viewProcessor = 0;
-      recording.Start(card);
-      std::thread view;
-      if (!virtualClock) view = std::thread([&] { LiveView(recording, running, viewProcessor); });
-      recording.Wait();
-      running = false;
-      if (view.joinable()) view.join();
-      const double writer = std::chrono::duration<double>(recording.WriterProcessorTime()).count();
-      const auto samples = static_cast<unsigned long long>(recording.Summary().totals.samples);
-      if (virtualClock) {
-        std::printf("| virtual   | %s  | %7llu | %6.1f | %18.2f |                       |\n",
-                    extension, samples, static_cast<double>(sink->FileBytes()) / 1e6,
-                    100 * writer / 10);
-      } else {
-        std::printf("| real time | %s  | %7llu | %6.1f | %18.2f | %21.2f |\n", extension, samples,
-                    static_cast<double>(sink->FileBytes()) / 1e6, 100 * writer / 10,
-                    100 * viewProcessor / 10);
-      }
-      std::filesystem::remove(path);
-    }
+      "|-----------|---------|--------|--------------------|--------------------|-----------------"
+      "|------------|\n");
+  // "tableur": the CSV for French spreadsheets.
+  for (const std::string file : {"csv", "tableur", "wav"}) {
+    const bool spreadsheet = file == "tableur";
+    const std::string path =
+        folder + "/carvelo-bench-recording." + (spreadsheet ? std::string("csv") : file);
+    SimulatedCard card(SimulatedCard::Clock::Virtual);
+    const auto sink =
+        spreadsheet ? MakeRecordingFile(path, "simulated sine:200:5", SignalFormat::SpreadsheetCsv)
+                    : MakeRecordingFile(path, "simulated sine:200:5");
+    RecordingSettings settings;
+    settings.frequency = 50000;
+    settings.periods = 10 * 50000;
+    settings.loopWaitsForWriter = true;
+    Recording recording(settings, *sink);
+    recording.Start(card);
+    recording.Wait();
+    const double writer = std::chrono::duration<double>(recording.WriterProcessorTime()).count();
+    std::printf(
+        "| virtual   | %-7s | %6.1f | %18.2f |                    |                 |            "
+        "|\n",
+        file.c_str(), static_cast<double>(sink->FileBytes()) / 1e6, 100 * writer / 10);
+    std::filesystem::remove(path);
+  }
+  for (const char* extension : {"csv", "wav"}) {
+    const std::string path = folder + "/carvelo-bench-recording." + extension;
+    const WindowRun run = RecordFromTheWindow(path);
+    std::printf("| real time | %-7s | %6.1f | %18.2f | %18.2f | %15.1f | %10.2f |\n", extension,
+                static_cast<double>(run.bytes) / 1e6, 100 * run.writerSeconds / 10,
+                100 * run.windowSeconds / 10, run.frames,
+                100 * (run.writerSeconds + run.windowSeconds) / 10);
+    std::fflush(stdout);
+    std::filesystem::remove(path);
   }
   std::printf("\n");
 }
@@ -368,7 +416,12 @@ int main(int argc, char** argv) {
   const std::string program =
       (std::filesystem::path(argv[0]).parent_path() / "../program/carvelo").string();
   if (wanted("loop")) LoopTable();
-  if (wanted("writer")) WriterTable(folder);
+  if (wanted("writer")) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArguments = 1;
+    QApplication application(qtArguments, argv);
+    WriterTable(folder);
+  }
   if (wanted("rss")) RssTable(program, folder);
   if (wanted("lost")) LostTable();
   return 0;

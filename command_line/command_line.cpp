@@ -16,6 +16,7 @@
 #include "command_line/measures_command.h"
 #include "command_line/record_command.h"
 #include "command_line/values_command.h"
+#include "files/option_numbers.h"
 #include "simulator/simulated_card.h"
 
 namespace carvelo {
@@ -58,8 +59,9 @@ std::optional<int> FindChoice(const std::array<Choice, N>& choices, std::string_
 }
 
 // The options each subcommand takes, beside --help. The simulated input
-// (--signal), the bits kept (--digits) and the trigger (--declenchement,
-// --attente) only mean something to an acquisition.
+// (--signal), the bits kept (--digits), the trigger (--declenchement,
+// --attente) and the file's form (--tableur) only mean something to an
+// acquisition.
 bool Takes(Subcommand subcommand, std::string_view option) {
   if (subcommand == Subcommand::Values) return false;
   if (option == "--frequence" || option == "--calibre" || option == "--carte-reelle" ||
@@ -68,7 +70,7 @@ bool Takes(Subcommand subcommand, std::string_view option) {
   }
   return subcommand == Subcommand::Acquisition &&
          (option == "--digits" || option == "--signal" || option == "--declenchement" ||
-          option == "--attente");
+          option == "--attente" || option == "--tableur");
 }
 
 bool TakenBySome(std::string_view option) {
@@ -79,13 +81,6 @@ bool TakesValue(std::string_view option) {
   return option == "--frequence" || option == "--calibre" || option == "--digits" ||
          option == "--signal" || option == "--declenchement" || option == "--attente" ||
          option == "--ecart-quartz";
-}
-
-std::optional<int> WholeNumber(std::string_view text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
-  return value;
 }
 
 // SLOPE:LEVEL_V[:PERCENT_BEFORE], the wait left as it is.
@@ -113,9 +108,13 @@ std::string SetTrigger(CommandOptions& options, std::string_view value) {
   trigger.levelVolts = *level;
   trigger.percentBefore = DefaultPercentBefore;
   if (fields.size() == 3) {
-    const std::optional<int> percent = WholeNumber(fields[2]);
-    if (!percent) return wrong;
-    trigger.percentBefore = *percent;
+    const std::optional<std::int64_t> percent = ParseWholeOption(fields[2]);
+    if (!percent) {
+      return "déclenchement incorrect " + Quoted(value) + " : la part d'avant " +
+             Quoted(fields[2]) + " doit être un nombre entier de pourcents, de 0 à 90";
+    }
+    // Beyond an int, out of range all the same.
+    trigger.percentBefore = static_cast<int>(std::clamp<std::int64_t>(*percent, -1, 101));
   }
   options.trigger = trigger;
   return {};
@@ -148,12 +147,14 @@ std::string SetOption(CommandOptions& options, std::string_view option, std::str
   }
   if (option == "--declenchement") return SetTrigger(options, value);
   if (option == "--attente") {
-    const std::optional<int> seconds = WholeNumber(value);
+    const std::optional<std::int64_t> seconds = ParseWholeOption(value);
     if (!seconds) {
-      return "attente " + Quoted(value) + " incorrecte ; en secondes, de " +
+      return "attente " + Quoted(value) + " incorrecte : un nombre entier de secondes, de " +
              std::to_string(MinWaitSeconds) + " à " + std::to_string(MaxWaitSeconds);
     }
-    options.waitSeconds = *seconds;
+    // Beyond an int, out of range all the same.
+    options.waitSeconds = static_cast<int>(
+        std::clamp<std::int64_t>(*seconds, MinWaitSeconds - 1, MaxWaitSeconds + 1));
     return {};
   }
   if (option == "--digits") {
@@ -164,9 +165,11 @@ std::string SetOption(CommandOptions& options, std::string_view option, std::str
     return {};
   }
   if (option == "--ecart-quartz") {
-    const std::optional<double> ppm = ParseCrystalErrorPpm(value);
-    if (!ppm) return "écart de quartz " + Quoted(value) + " incorrect ; de -1000 à 1000 ppm";
-    options.crystalErrorPpm = *ppm;
+    const std::optional<double> ppm = ParseDecimalOption(value);
+    if (!ppm || !(std::abs(*ppm) <= LargestCrystalErrorPpm)) {
+      return "écart de quartz " + Quoted(value) + " incorrect ; de -1000 à 1000 ppm";
+    }
+    options.crystalErrorPpm = *ppm + 0.0;
     return {};
   }
   std::string why;
@@ -237,6 +240,7 @@ CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> 
       if (option == "--strict") options.strict = true;
       if (option == "--carte-reelle") options.realCard = true;
       if (option == "--temps-reel") options.realTime = true;
+      if (option == "--tableur") options.spreadsheet = true;
       continue;
     }
     std::string_view value;
@@ -269,6 +273,10 @@ CommandOptions ParseCommand(Subcommand subcommand, std::span<const char* const> 
     return invalid("le fichier " + Quoted(options.file) +
                    " doit finir par .csv ou .wav, qui en donne le format");
   }
+  if (options.spreadsheet && FormatForPath(options.file) != SignalFormat::Csv) {
+    return invalid("l'option « --tableur » écrit un CSV : le fichier " + Quoted(options.file) +
+                   " doit finir par .csv");
+  }
   return options;
 }
 
@@ -280,6 +288,7 @@ std::string CommandUsage(Subcommand subcommand) {
           "acquisition [--frequence=HZ] [--calibre=V] [--digits=N] [--strict]\n"
           "                    [--temps-reel]\n"
           "                    [--declenchement=FRONT:NIVEAU_V[:POURCENT] [--attente=S]]\n"
+          "                    [--tableur]\n"
           "                    [--carte-reelle | --signal=SIGNAL --ecart-quartz=PPM] FICHIER\n";
       break;
     case Subcommand::Emission:
@@ -312,12 +321,13 @@ std::string CommandHelp(Subcommand subcommand) {
       "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
       "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
       "                       sine, square, triangle ou constant, ou bien\n"
-      "                       impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]] ; par défaut\n"
-      "                       sine:200:5\n";
+      "                       impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]], nombres à\n"
+      "                       virgule ou à point ; par défaut sine:200:5\n";
   const std::string crystal =
       "      --ecart-quartz=PPM\n"
       "                       le quartz de la carte simulée avance (PPM > 0) ou retarde\n"
-      "                       de PPM millionièmes, de -1000 à 1000 ; par défaut 0\n";
+      "                       de PPM millionièmes (virgule ou point), de -1000 à 1000 ;\n"
+      "                       par défaut 0\n";
   const std::string strict =
       "      --strict         état de sortie 3 si des périodes ont été perdues\n"
       "      --temps-reel     la boucle de la carte en SCHED_FIFO, ou à défaut en nice\n"
@@ -347,9 +357,13 @@ std::string CommandHelp(Subcommand subcommand) {
              "                       attendre que le signal franchisse NIVEAU_V (virgule ou\n"
              "                       point, dans le calibre), FRONT étant montant ou\n"
              "                       descendant, et garder POURCENT % des échantillons d'avant\n"
-             "                       le déclenchement (de 0 à 90, 10 par défaut)\n"
-             "      --attente=S      attente maximale du déclenchement, de 1 à 60 s (10 par\n"
-             "                       défaut) ; sans déclenchement, rien n'est écrit\n" +
+             "                       le déclenchement (un nombre entier de 0 à 90, 10 par\n"
+             "                       défaut)\n"
+             "      --attente=S      attente maximale du déclenchement, un nombre entier\n"
+             "                       de 1 à 60 s (10 par défaut) ; sans déclenchement,\n"
+             "                       rien n'est écrit\n"
+             "      --tableur        écrire FICHIER (.csv) pour un tableur en français :\n"
+             "                       points-virgules entre les champs et virgules décimales\n" +
              realCard + signal + crystal + strict + help + operationStatuses;
     case Subcommand::Emission:
       return "Utilisation : carvelo emission FICHIER [OPTION]...\n"

@@ -70,6 +70,8 @@ struct CommandOptions {
   std::optional<Trigger> trigger;
   // --attente as given, put into the trigger once every option is read.
   std::optional<int> waitSeconds;
+  // --tableur: the acquisition's CSV for French spreadsheets.
+  bool spreadsheet = false;
 };
 
 // The subcommand a first argument names, if it names one.
@@ -199,7 +201,11 @@ int RunAcquisition(const CommandOptions& options, Card& card, const Streams& str
     ThrowIfStopAsked(false);
     // A stop asked for while it is written leaves no file (files/atomic_write.h);
     // a target that changed meanwhile sends the samples beside it.
-    WriteSignalFileOrBeside(options.file, CurrentSignal());
+    if (options.spreadsheet) {
+      WriteSignalFileOrBeside(options.file, CurrentSignal(), SignalFormat::SpreadsheetCsv);
+    } else {
+      WriteSignalFileOrBeside(options.file, CurrentSignal());
+    }
     return detail::Summarize(options, report, streams);
   });
 }

@@ -10,26 +10,12 @@
 #include "analysis/signal_meter.h"
 #include "card/privileges.h"
 #include "files/atomic_write.h"
+#include "files/option_numbers.h"
 #include "signal/signal_table.h"
 
 namespace carvelo {
 
 namespace {
-
-// "0.5" or "0,5": a finite number of seconds.
-std::optional<double> ParseSeconds(std::string_view text) {
-  std::string copy(text);
-  for (char& c : copy) {
-    if (c == ',') c = '.';
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(copy.data(), copy.data() + copy.size(), value);
-  if (copy.empty() || error != std::errc() || end != copy.data() + copy.size() ||
-      !std::isfinite(value)) {
-    return {};
-  }
-  return value;
-}
 
 // Nine significant digits, a decimal point, an exponent only for the very
 // small or large.
@@ -66,13 +52,18 @@ MeasuresOptions ParseMeasures(std::span<const char* const> arguments) {
     options.error = std::move(why);
     return options;
   };
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
+    if (!optionsEnded && (argument == "-h" || argument == "--help")) {
       options.help = true;
       return options;
     }
-    if (!argument.starts_with("-") || argument == "-") {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || !argument.starts_with("-") || argument == "-") {
       if (!options.file.empty()) return invalid("un seul fichier, pas " + Quoted(argument));
       options.file = argument;
       continue;
@@ -97,7 +88,7 @@ MeasuresOptions ParseMeasures(std::span<const char* const> arguments) {
       options.spectrumFile = value;
       continue;
     }
-    const std::optional<double> seconds = ParseSeconds(value);
+    const std::optional<double> seconds = ParseDecimalOption(value);
     if (!seconds) {
       return invalid("l'option " + Quoted(option) + " attend un nombre de secondes, pas " +
                      Quoted(value));
@@ -123,13 +114,15 @@ std::string MeasuresHelp() {
          "sinus).\n"
          "\n"
          "Les temps sont ceux du tracé et de la colonne time_s : depuis le premier\n"
-         "échantillon, ou depuis l'échantillon de déclenchement (négatifs avant lui).\n"
+         "échantillon, ou depuis l'échantillon de déclenchement (négatifs avant lui), en\n"
+         "secondes avec une virgule ou un point.\n"
          "      --debut=S        mesurer à partir de S secondes (par défaut le premier\n"
          "                       échantillon)\n"
          "      --fin=S          mesurer jusqu'à S secondes, exclues (par défaut la fin)\n"
          "      --spectre=SORTIE.csv\n"
          "                       écrire aussi le spectre en CSV, une ligne par raie :\n"
          "                       frequency_hz,amplitude_dbv\n"
+         "  --                   la fin des options : ce qui suit est le fichier\n"
          "  -h, --help           afficher cette aide et quitter\n"
          "\n"
          "États de sortie : 0 fait ; 1 un fichier n'a pu être lu ou écrit ; 2 ligne de\n"

@@ -3,109 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
-#include <cmath>
 #include <iostream>
 #include <vector>
 
 #include "card/privileges.h"
 #include "card/real_card.h"
-#include "files/recording_output.h"
 #include "simulator/simulated_card.h"
 
 namespace carvelo {
-namespace {
-
-constexpr std::uint64_t LongestSeconds = 9999ull * 3600 + 59 * 60 + 59;
-
-std::optional<std::uint64_t> Digits(std::string_view text) {
-  if (text.empty() || text.size() > 12) return {};
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return {};
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value;
-}
-
-// "00:01:23", "12:00:05".
-std::string Clock(std::chrono::nanoseconds elapsed) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%02lld:%02lld:%02lld",
-                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                static_cast<long long>(seconds % 60));
-  return text.data();
-}
-
-// "3 h 12 min", "12 min", "45 s".
-std::string TimeLeft(std::chrono::seconds left) {
-  const auto seconds = left.count();
-  if (seconds >= 3600) {
-    return std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) + " min";
-  }
-  if (seconds >= 60) return std::to_string(seconds / 60) + " min";
-  return std::to_string(seconds) + " s";
-}
-
-std::string Periods(std::int64_t count) {
-  return std::to_string(count) + (count > 1 ? " périodes perdues" : " période perdue");
-}
-
-std::string Gaps(std::uint64_t count) {
-  return std::to_string(count) + (count > 1 ? " trous" : " trou");
-}
-
-std::string SecondsText(std::chrono::nanoseconds duration) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.4f", std::chrono::duration<double>(duration).count());
-  std::string seconds(text.data());
-  if (const std::size_t dot = seconds.find('.'); dot != std::string::npos) seconds[dot] = ',';
-  return seconds;
-}
-
-std::string PpmText(double ppm) {
-  const auto tenths = static_cast<std::int64_t>(std::llround(ppm * 10.0));
-  const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
-  const std::string sign = tenths > 0 ? "+" : tenths < 0 ? "-" : "";
-  return sign + std::to_string(magnitude / 10) + "," + std::to_string(magnitude % 10) + " ppm";
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> DurationPeriods(std::string_view text, std::uint32_t frequency) {
-  // Whole seconds and billionths.
-  std::uint64_t seconds = 0;
-  std::uint64_t nanoseconds = 0;
-  if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
-    const std::size_t second = text.find(':', colon + 1);
-    if (second == std::string_view::npos || second - colon != 3 || text.size() - second != 3) {
-      return {};
-    }
-    const auto hours = Digits(text.substr(0, colon));
-    const auto minutes = Digits(text.substr(colon + 1, 2));
-    const auto rest = Digits(text.substr(second + 1));
-    if (!hours || !minutes || !rest || *minutes > 59 || *rest > 59 || *hours > 9999) return {};
-    seconds = *hours * 3600 + *minutes * 60 + *rest;
-  } else {
-    const std::size_t mark = text.find_first_of(".,");
-    const auto whole = Digits(text.substr(0, mark));
-    if (!whole) return {};
-    seconds = *whole;
-    if (mark != std::string_view::npos) {
-      const std::string_view fraction = text.substr(mark + 1);
-      if (fraction.empty() || fraction.size() > 9 || !Digits(fraction)) return {};
-      nanoseconds = *Digits(fraction);
-      for (std::size_t i = fraction.size(); i < 9; ++i) nanoseconds *= 10;
-    }
-  }
-  if (seconds > LongestSeconds || (seconds == LongestSeconds && nanoseconds > 0)) return {};
-  const std::uint64_t periods =
-      seconds * frequency + (nanoseconds * frequency + 500'000'000) / 1'000'000'000;
-  if (periods == 0) return {};
-  return periods;
-}
 
 RecordOptions ParseRecord(std::span<const char* const> arguments) {
   RecordOptions options;
@@ -151,9 +56,7 @@ RecordOptions ParseRecord(std::span<const char* const> arguments) {
     const std::optional<std::uint64_t> periods =
         DurationPeriods(*duration, options.common.frequency);
     if (!periods) {
-      options.common.error = "durée « " + std::string(*duration) +
-                             " » incorrecte ; en secondes (90, 1,5) ou en H:MM:SS (1:30:00), "
-                             "d'une période à 9999:59:59";
+      options.common.error = DurationProblem(*duration);
       return options;
     }
     options.periods = *periods;
@@ -164,7 +67,7 @@ RecordOptions ParseRecord(std::span<const char* const> arguments) {
 std::string RecordUsage() {
   return "Utilisation : carvelo enregistrement FICHIER [--duree=DURÉE] [--frequence=HZ]\n"
          "                    [--calibre=V] [--digits=N] [--temps-reel]\n"
-         "                    [--declenchement=FRONT:NIVEAU_V [--attente=S]]\n"
+         "                    [--declenchement=FRONT:NIVEAU_V [--attente=S]] [--tableur]\n"
          "                    [--carte-reelle | --signal=SIGNAL --ecart-quartz=PPM]\n"
          "Essayez « carvelo enregistrement --help » pour plus d'informations.\n";
 }
@@ -193,14 +96,17 @@ std::string RecordHelp() {
          "                       commencer à l'échantillon qui franchit NIVEAU_V (virgule\n"
          "                       ou point, dans le calibre), FRONT étant montant ou\n"
          "                       descendant\n"
-         "      --attente=S      attente maximale du déclenchement, de 1 à 60 s (10 par\n"
-         "                       défaut) ; sans déclenchement, rien n'est écrit\n"
+         "      --attente=S      attente maximale du déclenchement, un nombre entier\n"
+         "                       de 1 à 60 s (10 par défaut) ; sans déclenchement,\n"
+         "                       rien n'est écrit\n"
+         "      --tableur        écrire FICHIER (.csv) pour un tableur en français :\n"
+         "                       points-virgules entre les champs et virgules décimales\n"
          "      --carte-reelle   travailler sur la carte elle-même (voir carvelo\n"
          "                       acquisition --help)\n"
          "      --signal=SIGNAL  le signal de la carte simulée, comme pour une acquisition\n"
          "      --ecart-quartz=PPM\n"
          "                       le quartz de la carte simulée avance ou retarde de PPM\n"
-         "                       millionièmes, de -1000 à 1000\n"
+         "                       millionièmes (virgule ou point), de -1000 à 1000\n"
          "  --                   la fin des options : ce qui suit est le fichier\n"
          "  -h, --help           afficher cette aide et quitter\n"
          "\n"
@@ -211,37 +117,6 @@ std::string RecordHelp() {
          "SIGHUP ou SIGQUIT ; 1 l'enregistrement a échoué ou s'est arrêté avant son terme\n"
          "(disque plein ou trop lent, carte muette : le fichier garde ce qui a été pris) ;\n"
          "2 ligne de commande incorrecte.\n";
-}
-
-std::string RecordStatusText(const RecordingStatus& status) {
-  if (status.waitingForTrigger) return "en attente du déclenchement…";
-  std::string text = Clock(status.elapsed) + "  " + std::to_string(status.samples) +
-                     " échantillons, " + Periods(status.lostPeriods);
-  if (status.lostPeriods > 0) text += " en " + Gaps(status.gaps);
-  text += ", " + BytesText(status.fileBytes);
-  if (status.timeLeft) text += ", disque : " + TimeLeft(*status.timeLeft);
-  return text;
-}
-
-std::string RecordSummaryText(const RecordOptions& options, const RecordingSummary& summary,
-                              std::uint64_t fileBytes) {
-  const RecordingTotals& totals = summary.totals;
-  std::string text = std::to_string(totals.samples) + " échantillons à " +
-                     std::to_string(options.common.frequency) + " Hz en " +
-                     SecondsText(totals.measured) + " s, " + Periods(totals.lostPeriods);
-  if (totals.lostPeriods > 0) {
-    text += " en " + Gaps(totals.gaps);
-    if (totals.longestGap.periods > 0) {
-      const PacingGap& longest = totals.longestGap;
-      const std::string where = longest.index >= totals.samples
-                                    ? "après le dernier échantillon"
-                                    : "avant l'échantillon " + std::to_string(longest.index);
-      text += " ; le plus long : " + std::to_string(longest.periods) +
-              (longest.periods > 1 ? " périodes " : " période ") + where;
-    }
-  }
-  if (totals.clockPpm) text += " ; horloge de la carte : " + PpmText(*totals.clockPpm);
-  return text + " ; « " + options.common.file + " », " + BytesText(fileBytes);
 }
 
 RecordingSettings RecordingSettingsFor(const RecordOptions& options) {
@@ -271,21 +146,21 @@ int EndRecording(const RecordOptions& options, const Recording& recording, Recor
                  const Streams& streams) {
   const RecordingSummary summary = recording.Summary();
   if (summary.fileMade) {
-    streams.out << RecordSummaryText(options, summary, sink.FileBytes()) << '\n';
+    streams.out << RecordSummaryText(options.common.frequency, options.common.file, summary,
+                                     sink.FileBytes())
+                << '\n';
   }
   switch (summary.totals.end) {
     case RecordingEnd::DurationReached:
     case RecordingEnd::Stopped:
       if (!summary.fileMade) {
-        streams.err << "carvelo : arrêté avant le déclenchement, aucun échantillon n'a été "
-                       "enregistré et aucun fichier écrit\n";
+        streams.err << "carvelo : " << NothingRecordedText() << '\n';
       }
       return ExitDone;
     default:
       streams.err << "carvelo : " << summary.failure << '\n';
       if (summary.fileMade) {
-        streams.err << "carvelo : « " << options.common.file
-                    << " » garde ce qui a été enregistré jusque-là\n";
+        streams.err << "carvelo : " << KeptText(options.common.file) << '\n';
       }
       return ExitFailed;
   }

@@ -13,6 +13,7 @@
 #include "card/port_access.h"
 #include "command_line/command_line.h"
 #include "files/recording_file.h"
+#include "files/recording_texts.h"
 #include "signal/recording.h"
 #include "signal/stop_signals.h"
 
@@ -31,24 +32,8 @@ struct RecordOptions {
 // Reads the arguments that follow "enregistrement".
 RecordOptions ParseRecord(std::span<const char* const> arguments);
 
-// Pacing periods in DURÉE at `frequency`: whole or decimal seconds ("90",
-// "1,5", "0.25") or H:MM:SS ("1:30:00"), rounded to the nearest period;
-// nothing for any other text, a duration under one period or over
-// 9999:59:59.
-std::optional<std::uint64_t> DurationPeriods(std::string_view text, std::uint32_t frequency);
-
 std::string RecordHelp();
 std::string RecordUsage();
-
-// "00:01:23  4150000 échantillons, 12 périodes perdues en 3 trous, 12,5 Mo,
-// disque : 3 h 12 min", or that the trigger is awaited.
-std::string RecordStatusText(const RecordingStatus& status);
-
-// "3000000 échantillons à 50000 Hz en 60,0123 s, 12 périodes perdues en 3
-// trous ; le plus long : 8 périodes avant l'échantillon 120345 ; horloge de
-// la carte : +0,4 ppm ; « r.wav », 6,0 Mo".
-std::string RecordSummaryText(const RecordOptions& options, const RecordingSummary& summary,
-                              std::uint64_t fileBytes);
 
 // What the recording is asked for on the command line; on a virtual clock a
 // test lets the loop wait for the writer.
@@ -74,7 +59,9 @@ int RunRecord(const RecordOptions& options, const RecordingSettings& settings, C
   return detail::Guarded(streams, [&] {
     const std::string& path = options.common.file;
     CheckRecordingFile(path, settings.frequency);
-    const auto sink = MakeRecordingFile(path, CardOrigin);
+    const auto sink = options.common.spreadsheet
+                          ? MakeRecordingFile(path, CardOrigin, SignalFormat::SpreadsheetCsv)
+                          : MakeRecordingFile(path, CardOrigin);
     const StopSignals signals;
     Recording recording(settings, *sink);
     // The card's ports are held already: the loop's thread, made here, gets

@@ -25,9 +25,10 @@ xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
   xdotool key ctrl+t
   plot=$(find_window "^Tracé\$")
   sleep 1
-  # Twenty notches of the wheel in the middle of the plot, then "Curseurs".
+  # Twenty notches of the wheel in the middle of the plot, then "Curseurs"
+  # (C), the pointer moved off the plot.
   xdotool mousemove --window "$plot" 420 220 click --repeat 20 --delay 50 4
-  xdotool mousemove --window "$plot" 228 12 click 1
+  xdotool mousemove --window "$plot" 420 440 key c
   sleep 1
   import -window "$plot" docs/plot-window.png
   kill "$pid"

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "files/csv_rows.h"
 #include "files/text_lines.h"
 #include "signal/signal_table.h"
 
@@ -19,19 +20,24 @@
 // columns. The notice says which, and why.
 namespace carvelo {
 
-// Whether a file's first line is that of a Carvelo CSV.
+// Whether a file's first line (after a "sep=" line) is that of a Carvelo
+// CSV, in a cell of its own once a spreadsheet saved it.
 bool IsCarveloCsv(std::string_view firstLine);
 
-// The whole file's text, made in one buffer.
-struct CsvText {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-  std::string_view View() const { return {bytes.get(), size}; }
-};
+// The separator the line of column names, "index,time_s,code,volts", is
+// written with, or nothing when it is not that line: the one `named` by a
+// "sep=" line, or else a comma, a semicolon or a tab, its names quoted or not.
+std::optional<char> ColumnsSeparator(std::string_view line, std::optional<char> named);
+
 CsvText CarveloCsvText(const StoredSignal& signal);
 void WriteCarveloCsv(const std::string& path, const StoredSignal& signal);
 
-// Reads the lines from the first.
-StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines);
+// Reads the lines from the first setting's. As a spreadsheet saves it back,
+// the settings may be quoted and padded with separators, the rows separated
+// by semicolons or tabs (`named` by a "sep=" line, or else told by the line
+// of column names), their numbers quoted, with decimal commas and U+2212 as
+// their minus sign: the file gives back the same table.
+StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines,
+                             std::optional<char> named = {});
 
 }  // namespace carvelo

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "files/csv_fields.h"
 #include "files/file_error.h"
 #include "files/text.h"
 #include "signal/signal_table.h"
@@ -42,43 +43,6 @@ struct Candidate {
   }
 };
 
-// The fields of a row: separated outside double quotes, each without its
-// blanks and quotes; a last empty field (a trailing separator) dropped. At
-// most the first three are kept; `count` says how many there were.
-struct Row {
-  std::array<std::string_view, 3> fields;
-  std::size_t count = 0;
-};
-
-Row SplitRow(std::string_view line, char separator) {
-  Row row;
-  bool quoted = false;
-  std::size_t start = 0;
-  const auto add = [&](std::size_t end) {
-    std::string_view field = Trimmed(line.substr(start, end - start));
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
-      field = Trimmed(field.substr(1, field.size() - 2));
-    }
-    if (row.count < row.fields.size()) row.fields[row.count] = field;
-    ++row.count;
-  };
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') {
-      quoted = !quoted;
-    } else if (line[i] == separator && !quoted) {
-      add(i);
-      start = i + 1;
-    }
-  }
-  if (start < line.size() || row.count == 0) {
-    add(line.size());
-  }
-  if (row.count > 1 && row.count <= row.fields.size() && row.fields[row.count - 1].empty()) {
-    --row.count;
-  }
-  return row;
-}
-
 // A number as the messages write it, with a decimal comma.
 std::string French(double value) {
   std::string text = NumberText(value);
@@ -101,21 +65,23 @@ std::string SeparatorName(char separator) {
 
 void TakeRow(Candidate& candidate, std::string_view line, std::size_t number) {
   CsvColumns& columns = candidate.columns;
-  const Row row = SplitRow(line, columns.separator);
+  const CsvFields row = SplitFields(line, columns.separator);
+  // Nothing but separators: an empty row of a spreadsheet.
+  if (row.count == 0) return;
   std::array<double, 2> values{};
   const std::size_t kept = std::min<std::size_t>(row.count, 2);
   for (std::size_t i = 0; i < std::min<std::size_t>(row.count, 3); ++i) {
-    const std::optional<double> value = ParseReal(row.fields[i], columns.decimal);
+    const std::optional<double> value = ParseReal(row.field[i], columns.decimal);
     if (!value) {
       // The first line may name the columns.
       if (candidate.namesAllowed) {
         candidate.namesAllowed = false;
         return;
       }
-      return candidate.Fail(number, Quoted(row.fields[i]) + " n'est pas un nombre");
+      return candidate.Fail(number, Quoted(row.field[i]) + " n'est pas un nombre");
     }
     if (std::isnan(*value)) {
-      return candidate.Fail(number, "valeur non numérique " + Quoted(row.fields[i]));
+      return candidate.Fail(number, "valeur non numérique " + Quoted(row.field[i]));
     }
     if (i < kept) values[i] = *value;
   }
@@ -136,7 +102,7 @@ void TakeRow(Candidate& candidate, std::string_view line, std::size_t number) {
   if (columns.columns == 2) {
     const double time = values[0];
     if (!std::isfinite(time))
-      return candidate.Fail(number, "temps incorrect " + Quoted(row.fields[0]));
+      return candidate.Fail(number, "temps incorrect " + Quoted(row.field[0]));
     if (!columns.times.empty() && time <= columns.times.back()) {
       return candidate.Fail(number,
                             std::string(time < columns.times.back() ? "le temps recule : "
@@ -181,20 +147,13 @@ std::string DescribeReading(const CsvColumns& columns) {
          decimal;
 }
 
-CsvColumns JudgeColumns(std::string_view path, TextLines& lines) {
+CsvColumns JudgeColumns(std::string_view path, TextLines& lines, std::optional<char> named) {
   std::vector<Candidate> candidates;
   std::optional<std::string_view> line = lines.Next();
   while (line && Trimmed(*line).empty()) line = lines.Next();
-  // A spreadsheet's "sep=;" first line names the separator.
-  std::optional<char> named;
-  if (line && Trimmed(*line).starts_with("sep=")) {
-    const std::string_view value = Trimmed(*line).substr(4);
-    if (value.size() != 1 || (value[0] != ',' && value[0] != ';' && value[0] != '\t')) {
-      FailAtLine(path, lines.LineNumber(),
-                 "séparateur " + Quoted(value) + " inconnu ; « , », « ; » ou tabulation");
-    }
-    named = value[0];
-    line = lines.Next();
+  if (!named && line) {
+    named = NamedSeparator(path, *line, lines.LineNumber());
+    if (named) line = lines.Next();
   }
   for (const Reading& reading : Readings) {
     if (named && reading.separator != *named) continue;

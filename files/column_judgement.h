@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,9 @@
 // separated by commas, semicolons or tabs, with a decimal point or a decimal
 // comma, numbers in quotes or with a leading '+', a first line of names, a
 // "sep=;" line and trailing separators allowed, as French spreadsheets export
-// them. Every way of reading the file is tried on every row read; a file that
-// reads two ways with different values is refused, naming the first line
-// where they part and both readings, rather than guessed.
+// them, an empty row or the empty fields that pad a row being nothing. Every way of reading the
+// file is tried on every row read; a file that reads two ways with different values is refused,
+// naming the first line where they part and both readings, rather than guessed.
 namespace carvelo {
 
 struct CsvColumns {
@@ -28,9 +29,10 @@ struct CsvColumns {
   bool more = false;
 };
 
-// Reads the rows the signal keeps, from the lines' current place on. Throws
+// Reads the rows the signal keeps, from the lines' current place on, with
+// the separator a "sep=" line named, if one did before. Throws
 // SignalFileError with the line at fault.
-CsvColumns JudgeColumns(std::string_view path, TextLines& lines);
+CsvColumns JudgeColumns(std::string_view path, TextLines& lines, std::optional<char> named = {});
 
 // The reading in the user's words: "deux colonnes séparées par « ; », à
 // virgule décimale".

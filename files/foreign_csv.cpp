@@ -19,23 +19,26 @@ constexpr std::uint32_t UntimedRate = 25'000;
 }  // namespace
 
 std::uint32_t RateOfTimes(const std::vector<double>& times) {
-  if (times.size() < 2) return 0;
+  return times.empty() ? 0 : RateOfTimes(times.front(), times.back(), times.size());
+}
+
+std::uint32_t RateOfTimes(double first, double last, std::size_t count) {
+  if (count < 2) return 0;
   // Compared before it is rounded to an integer: times a hair apart, or
   // centuries, give a rate no integer holds.
-  const double rate =
-      std::round(static_cast<double>(times.size() - 1) / (times.back() - times.front()));
+  const double rate = std::round(static_cast<double>(count - 1) / (last - first));
   if (!(rate >= 1 && rate <= static_cast<double>(HighestRate))) return 0;
   return static_cast<std::uint32_t>(rate);
 }
 
-StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines,
+StoredSignal ParseForeignCsv(std::string_view path, TextLines& lines, std::optional<char> named,
                              std::vector<std::string> remarks) {
-  return ForeignSignal(path, ForeignCsvValues(path, lines, std::move(remarks)));
+  return ForeignSignal(path, ForeignCsvValues(path, lines, named, std::move(remarks)));
 }
 
-ForeignValues ForeignCsvValues(std::string_view path, TextLines& lines,
+ForeignValues ForeignCsvValues(std::string_view path, TextLines& lines, std::optional<char> named,
                                std::vector<std::string> remarks) {
-  const CsvColumns columns = JudgeColumns(path, lines);
+  const CsvColumns columns = JudgeColumns(path, lines, named);
   ForeignValues foreign;
   foreign.values.reserve(columns.volts.size());
   for (const double volts : columns.volts) foreign.values.push_back(volts / 10);

@@ -4,12 +4,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/carvelo_csv.h"
+#include "files/csv_fields.h"
+#include "files/csv_rows.h"
 #include "files/file_error.h"
 #include "files/long_settings.h"
 #include "files/mapped_file.h"
+#include "files/recording_read.h"
 #include "files/settings.h"
 #include "files/text.h"
 
@@ -44,17 +50,18 @@ struct RowMark {
   return ((a[0] ^ b[0]) & mask(size)) == 0 && (size <= 8 || ((a[1] ^ b[1]) & mask(size - 8)) == 0);
 }
 
-// A row's index and the comma after it, as text, counted up in place; 16
-// bytes readable from its start.
+// A row's index and the separator after it, as text, counted up in place;
+// 16 bytes readable from its start.
 class IndexText {
  public:
-  explicit IndexText(std::uint64_t value = 0) {
+  explicit IndexText(char separator, std::uint64_t value = 0) {
+    text_[Comma] = separator;
     do {
       text_[--start_] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value > 0);
   }
-  // With the comma.
+  // With the separator.
   std::string_view View() const { return {text_ + start_, Comma + 1 - start_}; }
   void Next() {
     for (std::size_t i = Comma; i-- > start_;) {
@@ -77,21 +84,25 @@ class IndexText {
 // Each row's code, checked as the snapshot's reader checks it: an index that
 // follows the one before, a code within the bits, and volts that are the
 // code's (as written) or, edited, give their own code at the file's scale.
+// The rows are separated by `separator`, their volts written with the
+// decimal mark Carvelo writes with it (a comma after a ';' or a tab).
 class RowReader {
  public:
-  RowReader(std::string_view path, const SignalScale& scale)
-      : path_(path), scale_(scale), volts_(std::size_t{scale.TopCode()} + 1) {
+  RowReader(std::string_view path, const SignalScale& scale, char separator)
+      : path_(path),
+        scale_(scale),
+        separator_(separator),
+        volts_(std::size_t{scale.TopCode()} + 1) {
+    const VoltsTexts texts(scale,
+                           separator == PlainCsv.separator ? PlainCsv.decimal : FrenchCsv.decimal);
     for (std::size_t code = 0; code < volts_.size(); ++code) {
-      char text[64];
-      const auto end =
-          std::to_chars(text, text + sizeof text, scale.Volts(static_cast<std::uint16_t>(code)),
-                        std::chars_format::fixed)
-              .ptr;
-      volts_[code].assign(text, end);
+      volts_[code] = texts.Of(static_cast<std::uint16_t>(code));
       volts_[code] += '\n';
       volts_[code].reserve(16);
     }
   }
+
+  char Separator() const { return separator_; }
 
   // A row as Carvelo writes it, "INDEX,TIME,CODE,VOLTS\n", the index as
   // expected and the volts the code's: where the next row starts, with its
@@ -103,14 +114,16 @@ class RowReader {
     if (end - at < 64 || index.size() > 16 || !SameBytes(at, index.data(), index.size())) {
       return nullptr;
     }
+    // A copy: the text read could alias the member.
+    const char separator = separator_;
     at += index.size();
-    while (*at != ',' && *at != '\n' && at < end - 16) ++at;
-    if (*at != ',') return nullptr;
+    while (*at != separator && *at != '\n' && at < end - 16) ++at;
+    if (*at != separator) return nullptr;
     ++at;
     unsigned value = 0;
     const char* digits = at;
     while (*at >= '0' && *at <= '9' && at - digits < 5) value = value * 10 + (*at++ - '0');
-    if (at == digits || *at != ',' || value > scale_.TopCode()) return nullptr;
+    if (at == digits || *at != separator || value > scale_.TopCode()) return nullptr;
     ++at;
     const std::string& volts = volts_[value];
     if (end - at < 32 || !(volts.size() <= 16 ? SameBytes(at, volts.data(), volts.size())
@@ -123,17 +136,13 @@ class RowReader {
 
   // Any row, without its line end. Throws SignalFileError for a row in
   // error, CsvRowsDiffer for one that is not the expected index.
+  // Its fields may be quoted or padded, its volts written with either
+  // decimal mark, as the snapshot's reader takes them.
   std::uint16_t Row(std::string_view line, std::uint64_t expected, std::uint64_t number,
                     bool& edited) const {
-    std::string_view field[4];
-    for (std::size_t i = 0; i < 3; ++i) {
-      const std::size_t comma = line.find(',');
-      if (comma == std::string_view::npos) Wrong(number, "4 colonnes attendues");
-      field[i] = line.substr(0, comma);
-      line.remove_prefix(comma + 1);
-    }
-    field[3] = line;
-    if (line.find(',') != std::string_view::npos) Wrong(number, "4 colonnes attendues");
+    const CsvFields row = SplitFields(line, separator_);
+    if (row.count != 4) Wrong(number, "4 colonnes attendues");
+    const auto& field = row.field;
     const auto index = ParseNumber<std::uint64_t>(field[0]);
     if (!index) Wrong(number, "index incorrect " + Quoted(field[0]));
     if (*index != expected) throw CsvRowsDiffer(0);
@@ -147,7 +156,8 @@ class RowReader {
     edited = false;
     const std::string_view written(volts_[*code].data(), volts_[*code].size() - 1);
     if (field[3] == written) return static_cast<std::uint16_t>(*code);
-    const auto value = ParseReal(Trimmed(field[3]));
+    const auto value =
+        ParseReal(field[3], field[3].find(',') == std::string_view::npos ? '.' : ',');
     if (!value || std::isnan(*value)) Wrong(number, "tension incorrecte " + Quoted(field[3]));
     const double step = scale_.StepVolts();
     if (std::abs(*value - scale_.Volts(static_cast<std::uint16_t>(*code))) <= step / 2) {
@@ -168,6 +178,7 @@ class RowReader {
 
   std::string path_;
   SignalScale scale_;
+  char separator_;
   // Each code's volts as written, then the line end; 16 bytes readable.
   std::vector<std::string> volts_;
 };
@@ -186,15 +197,22 @@ Line LineFrom(const char* at, const char* end) {
   return {text, newline != nullptr ? newline + 1 : end, newline != nullptr};
 }
 
+// Nothing but blanks and separators: a blank line, or a spreadsheet's
+// empty row.
+bool Blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r,;") == std::string_view::npos;
+}
+
 class LongCsv : public LongSignal {
  public:
   LongCsv(std::unique_ptr<InputFile> file, LongSettings settings, LongTimes times, RowMark rows,
-          std::uint64_t rowsEnd)
+          std::uint64_t rowsEnd, char separator)
       : file_(std::move(file)),
         rowsEnd_(rowsEnd),
         marks_{rows},
         reader_(file_->Path(),
-                ScaleOf(settings.details.rangeFactor, settings.details.resolutionFactor)),
+                ScaleOf(settings.details.rangeFactor, settings.details.resolutionFactor),
+                separator),
         announced_(settings.samples) {
     count_ = settings.samples;
     details_ = std::move(settings.details);
@@ -210,7 +228,7 @@ class LongCsv : public LongSignal {
     std::vector<char> buffer;
     std::size_t kept = 0;
     bool edited = false;
-    IndexText index(first);
+    IndexText index(reader_.Separator(), first);
     while (got < codes.size()) {
       if (offset + kept >= rowsEnd_)
         Fail(file_->Path(), "le fichier a raccourci depuis son ouverture");
@@ -234,7 +252,7 @@ class LongCsv : public LongSignal {
         }
         const Line next = LineFrom(at, end);
         if (!next.ended && !last) break;
-        if (!Trimmed(next.text).empty()) {
+        if (!Blank(next.text)) {
           if (row >= first) {
             try {
               codes[got++] = reader_.Row(next.text, row, line, edited);
@@ -271,7 +289,7 @@ class LongCsv : public LongSignal {
     const std::uint64_t most = std::min<std::uint64_t>(count_, rowsEnd_ / 8) / RowsPerMark + 1;
     finest.reserve(most);
     marks.reserve(most);
-    IndexText index;
+    IndexText index(reader_.Separator());
     std::uint64_t rows = 0;
     std::uint64_t edited = 0;
     std::uint64_t firstEdited = 0;
@@ -293,7 +311,7 @@ class LongCsv : public LongSignal {
       if (at == nullptr) {
         const Line next = LineFrom(start, end);
         at = next.next;
-        if (Trimmed(next.text).empty()) {
+        if (Blank(next.text)) {
           ++line;
           continue;
         }
@@ -361,7 +379,7 @@ class LongCsv : public LongSignal {
   static std::uint64_t RowsAfter(const char* at, const char* end, std::uint64_t seen) {
     while (at < end) {
       const Line next = LineFrom(at, end);
-      if (!Trimmed(next.text).empty()) ++seen;
+      if (!Blank(next.text)) ++seen;
       at = next.next;
     }
     return seen;
@@ -385,47 +403,81 @@ std::unique_ptr<LongSignal> OpenLongCsv(std::unique_ptr<InputFile>& file) {
   const char* const end = begin + bytes.size();
   const char* at = begin + skipped;
   Line first = LineFrom(at, end);
-  if (!first.text.starts_with("# " + std::string(FormatKey) + ":")) return nullptr;
+  std::uint64_t number = 0;
+  // A spreadsheet's "sep=;" line names the separator of what follows.
+  const std::optional<char> named = NamedSeparator(path, first.text, 1);
+  if (named) {
+    at = first.next;
+    first = LineFrom(at, end);
+    number = 1;
+  }
+  // A recording, or text that is not UTF-8, is for the stored signal's
+  // readers.
+  if (!IsCarveloCsv(first.text) || IsRecordingCsv(first.text)) return nullptr;
+
+  // A settings line, unquoted and without its padding where a spreadsheet
+  // saved it so; nothing for one that a spreadsheet cut, which the stored
+  // signal's reader reads.
+  std::deque<std::string> cells;
+  const auto cellOf = [&cells](std::string_view line) -> std::optional<std::string_view> {
+    if (!line.starts_with('"') &&
+        (line.empty() || std::string_view(",;\t ").find(line.back()) == std::string_view::npos)) {
+      return line;
+    }
+    cells.push_back(SingleCell(line));
+    if (cells.back().size() == LongestSpreadsheetCell) return std::nullopt;
+    return cells.back();
+  };
 
   std::vector<SettingText> settings;
-  std::uint64_t number = 0;
   Line next = first;
   for (; at < end; at = next.next) {
     next = LineFrom(at, end);
     ++number;
-    if (!next.text.starts_with('#')) break;
-    const std::string_view text = next.text.substr(1);
+    const std::optional<std::string_view> cell = cellOf(next.text);
+    if (!cell) return nullptr;
+    if (!cell->starts_with('#')) break;
+    const std::string_view text = cell->substr(1);
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
       FailAtLine(path, number, "réglage illisible, « # clé: valeur » attendu");
     }
     settings.push_back({Trimmed(text.substr(0, colon)), Trimmed(text.substr(colon + 1)), number});
   }
-  if (at == end || next.text != CsvColumns) {
+  const std::optional<char> separator =
+      at == end ? std::nullopt : ColumnsSeparator(next.text, named);
+  if (!separator) {
     FailAtLine(path, number + (at == end ? 1 : 0),
                "ligne des colonnes " + Quoted(CsvColumns) + " attendue");
   }
   const RowMark rows{static_cast<std::uint64_t>(next.next - begin), number + 1};
 
   // Settings after the rows: what a recording writes once it knows it.
-  std::vector<std::string_view> endLines;
+  struct EndLine {
+    // As it stands in the file, and its text.
+    std::string_view line;
+    std::string_view text;
+  };
+  std::vector<EndLine> endLines;
   const char* rowsEnd = end;
   while (rowsEnd > next.next) {
     const char* lineEnd = rowsEnd[-1] == '\n' ? rowsEnd - 1 : rowsEnd;
     const char* lineStart = lineEnd;
     while (lineStart > next.next && lineStart[-1] != '\n') --lineStart;
-    const std::string_view text(lineStart, static_cast<std::size_t>(lineEnd - lineStart));
-    if (!text.starts_with('#') && !Trimmed(text).empty()) break;
-    if (text.starts_with('#')) endLines.insert(endLines.begin(), text);
+    const std::string_view line(lineStart, static_cast<std::size_t>(lineEnd - lineStart));
+    const std::optional<std::string_view> text = cellOf(line);
+    if (!text) return nullptr;
+    if (!text->starts_with('#') && !Blank(*text)) break;
+    if (text->starts_with('#')) endLines.insert(endLines.begin(), {line, *text});
     rowsEnd = lineStart;
   }
   if (!endLines.empty()) {
     const std::uint64_t atRowsEnd =
         rows.line + static_cast<std::uint64_t>(std::count(next.next, rowsEnd, '\n'));
-    for (const std::string_view text : endLines) {
+    for (const EndLine& endLine : endLines) {
       const std::uint64_t line =
-          atRowsEnd + static_cast<std::uint64_t>(std::count(rowsEnd, text.data(), '\n'));
-      const std::string_view setting = text.substr(1);
+          atRowsEnd + static_cast<std::uint64_t>(std::count(rowsEnd, endLine.line.data(), '\n'));
+      const std::string_view setting = endLine.text.substr(1);
       const std::size_t colon = setting.find(':');
       if (colon == std::string_view::npos) {
         FailAtLine(path, line, "réglage illisible, « # clé: valeur » attendu");
@@ -437,7 +489,7 @@ std::unique_ptr<LongSignal> OpenLongCsv(std::unique_ptr<InputFile>& file) {
   LongSettings parsed = ParseLongSettings(path, SettingsPlace::CsvLines, settings);
   LongTimes times = ReadLongGaps(path, SettingsPlace::CsvLines, parsed);
   return std::make_unique<LongCsv>(std::move(file), std::move(parsed), std::move(times), rows,
-                                   static_cast<std::uint64_t>(rowsEnd - begin));
+                                   static_cast<std::uint64_t>(rowsEnd - begin), *separator);
 }
 
 }  // namespace carvelo

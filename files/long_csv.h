@@ -12,12 +12,16 @@
 // The pass over the rows checks each of them as the snapshot's reader does
 // and keeps where every 256th row starts, so that a row is later found
 // without reading those before it. The true times come from the settings'
-// gaps; the time_s column is not read.
+// gaps; the time_s column is not read. The CSV for French spreadsheets reads
+// the same way, and so does either as a spreadsheet saves it back in UTF-8:
+// a "sep=" line, settings lines quoted and padded, fields quoted, volts with
+// either decimal mark, empty rows.
 namespace carvelo {
 
-// Nothing (the file left with the caller) when the file is not UTF-8 text
-// whose first line is a Carvelo CSV's. Throws SignalFileError for settings
-// in error.
+// Nothing (the file left with the caller, for the stored signal's readers)
+// when the file is not UTF-8 text whose first line (after a "sep=" line) is
+// a Carvelo CSV's, when it is a recording's, or when a spreadsheet cut one
+// of its settings lines. Throws SignalFileError for settings in error.
 std::unique_ptr<LongSignal> OpenLongCsv(std::unique_ptr<InputFile>& file);
 
 // Thrown by the pass when the rows are no longer those its settings

@@ -93,11 +93,6 @@ LongSettings ParseLongSettings(std::string_view path, SettingsPlace place,
       setting.value = snapshotCount;
     } else if (line.key == "gaps") {
       gaps = &line;
-    } else if (line.key == FormatKey && line.value == RecordingFormatValue &&
-               place == SettingsPlace::WavChunk) {
-      // A whole recording's chunk holds a snapshot's settings, and what its
-      // end says.
-      setting.value = FormatValue;
     } else if (line.key == "trigger_index") {
       triggerIndex = &line;
       setting.value = "0";

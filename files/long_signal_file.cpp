@@ -12,8 +12,12 @@
 #include "files/long_csv.h"
 #include "files/long_sound.h"
 #include "files/long_wav.h"
+#include "files/mapped_file.h"
+#include "files/recording_read.h"
+#include "files/signal_file.h"
 #include "files/sound_file.h"
 #include "files/text_lines.h"
+#include "files/wav_layout.h"
 
 namespace carvelo {
 namespace {
@@ -21,34 +25,53 @@ namespace {
 // Enough of a file's start to tell a sound by its signature.
 constexpr std::size_t HeadLength = 64 * 1024;
 
-// `pass`: the pass follows at once.
+// Whether a file that starts with `head` is a recording's WAV, told by its
+// chunks, wherever they stand.
+bool IsRecordingWavFile(const InputFile& file, std::string_view head) {
+  if (!ReadWavLayout(head)) return false;
+  const MappedFile map(file);
+  const std::optional<WavLayout> layout = ReadWavLayout(map.Bytes());
+  return layout && IsRecordingWav(*layout, map.Bytes());
+}
+
+// `pass`: the pass follows at once. Nothing for a file that only the stored
+// signal's readers read: a recording, or text that is not Carvelo's own
+// CSV as it writes it.
 std::unique_ptr<LongSignal> OpenWhereItLies(std::unique_ptr<InputFile>& file, bool pass) {
-  if (LooksLikeSound(file->Head(HeadLength))) {
+  const std::string head = file->Head(HeadLength);
+  if (IsRecordingWavFile(*file, head)) return nullptr;
+  if (LooksLikeSound(head)) {
     if (auto wav = OpenLongWav(file, pass)) return wav;
-    if (auto sound = OpenLongSound(file, file->Head(HeadLength))) return sound;
+    if (auto sound = OpenLongSound(file, head)) return sound;
   }
   return OpenLongCsv(file);
 }
 
 // The stored signal's own reader, for what is kept in memory: the samples it
-// read (`rows` at most for a Carvelo CSV read as columns).
+// read (`rows` at most for a Carvelo CSV read as columns). A recording gives
+// its first SampleCount samples, repeated when it has fewer, as it does when
+// it is opened as the stored signal.
 std::unique_ptr<LongSignal> ReadIntoMemory(const std::string& path,
                                            std::optional<std::uint64_t> rows) {
   InputFile file(path);
-  TextLines lines(path, file.Descriptor());
-  const std::optional<std::string_view> first = lines.Next();
-  if (!first) Fail(path, "le fichier est vide");
-  const bool carvelo = IsCarveloCsv(*first);
-  lines.Unread();
+  const std::string head = file.Head(HeadLength);
   StoredSignal stored;
   std::size_t count = SampleCount;
-  if (carvelo) {
-    stored = ParseCarveloCsv(path, lines);
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(rows.value_or(count), count));
+  if (IsRecordingWavFile(file, head)) {
+    stored = ReadSignalFile(path);
   } else {
-    const ForeignValues values = ForeignCsvValues(path, lines);
-    stored = ForeignSignal(path, values);
-    count = values.values.size();
+    TextLines lines(path, file.Descriptor());
+    const CsvStart start = ReadCsvStart(path, lines);
+    if (start.recording) {
+      stored = ReadRecordingCsv(file, lines, start.named);
+    } else if (start.carvelo) {
+      stored = ParseCarveloCsv(path, lines, start.named);
+      count = static_cast<std::size_t>(std::min<std::uint64_t>(rows.value_or(count), count));
+    } else {
+      const ForeignValues values = ForeignCsvValues(path, lines, start.named);
+      stored = ForeignSignal(path, values);
+      count = values.values.size();
+    }
   }
   const auto samples = stored.table.begin() + FirstSampleIndex;
   std::vector<std::uint16_t> codes(samples, samples + static_cast<std::ptrdiff_t>(count));

@@ -15,13 +15,15 @@
 // at its true time; a "# gap: INDEX:PERIODS" line before the sample after
 // each gap; the end's lines last. Every row is written whole, so that a file
 // cut anywhere reads up to its last whole row, its gaps with it; readers
-// that skip "#" lines (pandas, numpy) read the rows as they are.
+// that skip "#" lines (pandas, numpy) read the rows as they are. For French
+// spreadsheets, as files/spreadsheet_csv.h lays a snapshot out: each "#" line
+// in a cell of its own, ';' between the fields, decimal commas in the rows.
 namespace carvelo {
 
 class RecordingCsv final : public RecordingSink {
  public:
   // `origin` names the card, as the stored signal's origin does.
-  RecordingCsv(std::string path, std::string origin);
+  RecordingCsv(std::string path, std::string origin, CsvDialect dialect = PlainCsv);
 
   void Begin(const RecordingStart& start) override;
   void Samples(std::span<const std::uint16_t> codes) override;
@@ -34,6 +36,7 @@ class RecordingCsv final : public RecordingSink {
  private:
   std::string path_;
   std::string origin_;
+  CsvDialect dialect_;
   std::optional<RecordingOutput> out_;
   std::vector<std::string> codeTexts_;
   std::optional<TimeWriter> times_;

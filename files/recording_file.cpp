@@ -22,8 +22,8 @@ SignalFormat FormatOf(const std::string& path) {
 }  // namespace
 
 std::uint64_t RecordingBytesPerSecond(const std::string& path, std::uint32_t frequency) {
-  return FormatOf(path) == SignalFormat::Csv ? CsvRowBytes * frequency
-                                             : std::uint64_t{2} * frequency;
+  return FormatOf(path) == SignalFormat::Wav ? std::uint64_t{2} * frequency
+                                             : CsvRowBytes * frequency;
 }
 
 void CheckRecordingFile(const std::string& path, std::uint32_t frequency) {
@@ -32,7 +32,23 @@ void CheckRecordingFile(const std::string& path, std::uint32_t frequency) {
 
 std::unique_ptr<RecordingSink> MakeRecordingFile(const std::string& path,
                                                  const std::string& origin) {
-  if (FormatOf(path) == SignalFormat::Csv) return std::make_unique<RecordingCsv>(path, origin);
+  return MakeRecordingFile(path, origin, FormatOf(path));
+}
+
+std::unique_ptr<RecordingSink> MakeRecordingFile(const std::string& path, const std::string& origin,
+                                                 SignalFormat format) {
+  if ((format == SignalFormat::Wav) != (FormatOf(path) == SignalFormat::Wav)) {
+    Fail(path, format == SignalFormat::Wav ? "un son WAV s'écrit dans un fichier .wav"
+                                           : "un CSV s'écrit dans un fichier .csv");
+  }
+  switch (format) {
+    case SignalFormat::Csv:
+      return std::make_unique<RecordingCsv>(path, origin);
+    case SignalFormat::SpreadsheetCsv:
+      return std::make_unique<RecordingCsv>(path, origin, FrenchCsv);
+    case SignalFormat::Wav:
+      break;
+  }
   return std::make_unique<RecordingWav>(path, origin);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "files/signal_file.h"
 #include "signal/recording_sink.h"
 
 // A recording's file, in the format its name gives (".csv" or ".wav"):
@@ -18,9 +19,13 @@ std::uint64_t RecordingBytesPerSecond(const std::string& path, std::uint32_t fre
 // that its folder has room for a minute of it. Throws SignalFileError.
 void CheckRecordingFile(const std::string& path, std::uint32_t frequency);
 
-// The sink that writes it; `origin` names the card as the stored signal's
-// origin does. Nothing is made on the disk before the first sample.
+// The sink that writes it, in the format its name gives or in `format`, which
+// the name must fit (both CSVs are ".csv"); `origin` names the card as the
+// stored signal's origin does. Nothing is made on the disk before the first
+// sample.
 std::unique_ptr<RecordingSink> MakeRecordingFile(const std::string& path,
                                                  const std::string& origin);
+std::unique_ptr<RecordingSink> MakeRecordingFile(const std::string& path, const std::string& origin,
+                                                 SignalFormat format);
 
 }  // namespace carvelo

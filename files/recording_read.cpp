@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "files/carvelo_chunk.h"
+#include "files/carvelo_csv.h"
+#include "files/csv_fields.h"
 #include "files/file_error.h"
 #include "files/foreign_signal.h"
 #include "files/recording_settings.h"
@@ -246,16 +248,19 @@ StoredSignal ReadRecordingWav(const InputFile& file, std::string_view bytes,
 }
 
 bool IsRecordingCsv(std::string_view firstLine) {
-  const std::optional<Setting> format = SettingLine(firstLine.substr(1), 1);
+  const std::string cell = SingleCell(firstLine);
+  const std::optional<Setting> format = SettingLine(std::string_view(cell).substr(1), 1);
   return format && format->key == FormatKey && format->value == RecordingFormatValue;
 }
 
-StoredSignal ReadRecordingCsv(InputFile& file, TextLines& lines) {
+StoredSignal ReadRecordingCsv(InputFile& file, TextLines& lines, std::optional<char> named) {
   const std::string& path = file.Path();
   std::vector<Setting> start;
   std::optional<std::string_view> line = lines.Next();
-  for (; line && line->starts_with('#'); line = lines.Next()) {
-    auto setting = SettingLine(line->substr(1), lines.LineNumber());
+  // Each "#" line, in a cell of its own once a spreadsheet saved it.
+  std::string cell;
+  for (; line && (cell = SingleCell(*line)).starts_with('#'); line = lines.Next()) {
+    auto setting = SettingLine(std::string_view(cell).substr(1), lines.LineNumber());
     if (!setting) {
       FailAtLine(path, lines.LineNumber(), "réglage illisible, « # clé: valeur » attendu");
     }
@@ -263,20 +268,28 @@ StoredSignal ReadRecordingCsv(InputFile& file, TextLines& lines) {
   }
   Found found;
   found.settings = ParseRecordingStart(path, SettingsPlace::CsvLines, start);
-  if (!line || *line != "index,time_s,code,volts") {
+  const std::optional<char> separator = line ? ColumnsSeparator(*line, named) : std::nullopt;
+  if (!separator) {
     FailAtLine(path, lines.LineNumber() + (line ? 0 : 1),
                "ligne des colonnes « index,time_s,code,volts » attendue");
   }
   const std::uint32_t highest = ScaleOf(found.settings.signal.table[RangeFactorIndex],
                                         found.settings.signal.table[ResolutionFactorIndex])
                                     .TopCode();
+  // A "#" line as written, or as a spreadsheet quoted it.
+  const auto settingText = [&cell](std::string_view text) -> std::string_view {
+    if (!text.starts_with('"')) return text;
+    cell = SingleCell(text);
+    return cell;
+  };
   std::vector<Setting> end;
   bool more = false;
   bool cut = false;
   while ((line = lines.Next())) {
     const std::size_t number = lines.LineNumber();
-    if (line->starts_with("# gap:")) {
-      const std::optional<PacingGap> gap = GapItem(Trimmed(line->substr(6)), found.codes.size());
+    const std::string_view text = settingText(*line);
+    if (text.starts_with("# gap:")) {
+      const std::optional<PacingGap> gap = GapItem(Trimmed(text.substr(6)), found.codes.size());
       if (!gap || gap->index != found.codes.size()) {
         if (!lines.Next()) break;
         FailAtLine(path, number,
@@ -287,25 +300,21 @@ StoredSignal ReadRecordingCsv(InputFile& file, TextLines& lines) {
       found.gaps.push_back(*gap);
       continue;
     }
-    if (line->starts_with('#')) {
-      if (auto setting = SettingLine(line->substr(1), number)) end.push_back(std::move(*setting));
+    if (text.starts_with('#')) {
+      if (auto setting = SettingLine(text.substr(1), number)) end.push_back(std::move(*setting));
       continue;
     }
+    // A spreadsheet's empty rows are nothing.
+    if (text.find_first_not_of(" \t\r,;") == std::string_view::npos) continue;
     if (found.codes.size() == SampleCount) {
       more = true;
       break;
     }
     // index,time_s,code,volts: the index and the code are what is kept.
-    const std::size_t first = line->find(',');
-    const std::size_t second = line->find(',', first + 1);
-    const std::size_t third = line->find(',', second + 1);
-    const auto index = ParseNumber<std::uint64_t>(line->substr(0, first));
-    const auto code =
-        third == std::string_view::npos
-            ? std::nullopt
-            : ParseNumber<std::uint32_t>(line->substr(second + 1, third - second - 1));
-    if (!index || !code || *index != found.codes.size() || *code > highest ||
-        third + 1 >= line->size()) {
+    const CsvFields row = SplitFields(*line, *separator);
+    const auto index = ParseNumber<std::uint64_t>(row.field[0]);
+    const auto code = ParseNumber<std::uint32_t>(row.field[2]);
+    if (row.count != 4 || !index || !code || *index != found.codes.size() || *code > highest) {
       // Only the last line may be cut short, by a file cut there.
       if (!lines.Next()) {
         cut = true;
@@ -329,12 +338,14 @@ StoredSignal ReadRecordingCsv(InputFile& file, TextLines& lines) {
     if (!tail.empty() && tail.back() != '\n' && !last.empty()) last.pop_back();
     end.clear();
     for (auto at = last.rbegin(); at != last.rend(); ++at) {
-      if (at->starts_with("# gap:")) continue;
-      if (at->starts_with('#')) {
-        if (auto setting = SettingLine(at->substr(1), 0)) end.insert(end.begin(), *setting);
+      const std::string_view text = settingText(*at);
+      if (text.starts_with("# gap:")) continue;
+      if (text.starts_with('#')) {
+        if (auto setting = SettingLine(text.substr(1), 0)) end.insert(end.begin(), *setting);
         continue;
       }
-      if (const auto index = ParseNumber<std::uint64_t>(at->substr(0, at->find(',')))) {
+      if (text.find_first_not_of(" \t\r,;") == std::string_view::npos) continue;
+      if (const auto index = ParseNumber<std::uint64_t>(SplitFields(text, *separator).field[0])) {
         found.samples = *index + 1;
       }
       break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "files/input_file.h"
@@ -22,7 +23,10 @@ StoredSignal ReadRecordingWav(const InputFile& file, std::string_view bytes,
 
 // Whether the first line of a Carvelo CSV says it is a recording.
 bool IsRecordingCsv(std::string_view firstLine);
-// Reads the lines from the first.
-StoredSignal ReadRecordingCsv(InputFile& file, TextLines& lines);
+// Reads the lines from the first setting's, in the CSV for French
+// spreadsheets too, and as a spreadsheet saves either back: "#" lines quoted
+// and padded, the rows separated as the line of column names is (or as
+// `named` by a "sep=" line), their fields quoted, empty rows.
+StoredSignal ReadRecordingCsv(InputFile& file, TextLines& lines, std::optional<char> named = {});
 
 }  // namespace carvelo

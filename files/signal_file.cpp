@@ -13,6 +13,7 @@
 #include "files/carvelo_chunk.h"
 #include "files/carvelo_csv.h"
 #include "files/carvelo_wav.h"
+#include "files/csv_fields.h"
 #include "files/file_error.h"
 #include "files/foreign_csv.h"
 #include "files/foreign_sound.h"
@@ -21,6 +22,7 @@
 #include "files/recording_read.h"
 #include "files/settings.h"
 #include "files/sound_file.h"
+#include "files/spreadsheet_csv.h"
 #include "files/text_lines.h"
 #include "files/wav_layout.h"
 #include "files/write_target.h"
@@ -70,17 +72,27 @@ StoredSignal ReadOpened(InputFile& file) {
     file.Rewind();
   }
   TextLines lines(path, file.Descriptor());
-  const std::optional<std::string_view> first = lines.Next();
-  if (!first) Fail(path, "le fichier est vide");
-  const bool carvelo = IsCarveloCsv(*first);
-  const bool recording = carvelo && IsRecordingCsv(*first);
-  lines.Unread();
-  if (recording) return ReadRecordingCsv(file, lines);
-  if (carvelo) return ParseCarveloCsv(path, lines);
-  return ParseForeignCsv(path, lines);
+  const CsvStart start = ReadCsvStart(path, lines);
+  if (start.recording) return ReadRecordingCsv(file, lines, start.named);
+  if (start.carvelo) return ParseCarveloCsv(path, lines, start.named);
+  return ParseForeignCsv(path, lines, start.named);
 }
 
 }  // namespace
+
+CsvStart ReadCsvStart(std::string_view path, TextLines& lines) {
+  std::optional<std::string_view> first = lines.Next();
+  if (!first) Fail(path, "le fichier est vide");
+  CsvStart start;
+  // A spreadsheet's "sep=;" line names the separator of what follows.
+  start.named = NamedSeparator(path, *first, lines.LineNumber());
+  if (start.named) first = lines.Next();
+  if (!first) return start;
+  start.carvelo = IsCarveloCsv(*first);
+  start.recording = start.carvelo && IsRecordingCsv(*first);
+  lines.Unread();
+  return start;
+}
 
 std::optional<SignalFormat> FormatForPath(std::string_view path) {
   const std::size_t dot = path.rfind('.');
@@ -96,17 +108,36 @@ std::optional<SignalFormat> FormatForPath(std::string_view path) {
 void WriteSignalFile(const std::string& path, const StoredSignal& signal) {
   const std::optional<SignalFormat> format = FormatForPath(path);
   if (!format) Fail(path, "extension inconnue : choisissez .csv ou .wav");
+  WriteSignalFile(path, signal, *format);
+}
+
+void WriteSignalFile(const std::string& path, const StoredSignal& signal, SignalFormat format) {
+  const std::optional<SignalFormat> named = FormatForPath(path);
+  if ((format == SignalFormat::Wav) != (named == SignalFormat::Wav) || !named) {
+    Fail(path, format == SignalFormat::Wav ? "un son WAV s'écrit dans un fichier .wav"
+                                           : "un CSV s'écrit dans un fichier .csv");
+  }
   const int bits = CheckedBits(path, signal);
   Sparing(path, "écriture", [&] {
-    if (*format == SignalFormat::Csv) {
-      WriteCarveloCsv(path, signal);
-    } else {
-      WriteCarveloWav(path, signal, bits);
+    switch (format) {
+      case SignalFormat::Csv:
+        return WriteCarveloCsv(path, signal);
+      case SignalFormat::SpreadsheetCsv:
+        return WriteSpreadsheetCsv(path, signal);
+      case SignalFormat::Wav:
+        return WriteCarveloWav(path, signal, bits);
     }
   });
 }
 
 void WriteSignalFileOrBeside(const std::string& path, const StoredSignal& signal) {
+  const std::optional<SignalFormat> format = FormatForPath(path);
+  if (!format) Fail(path, "extension inconnue : choisissez .csv ou .wav");
+  WriteSignalFileOrBeside(path, signal, *format);
+}
+
+void WriteSignalFileOrBeside(const std::string& path, const StoredSignal& signal,
+                             SignalFormat format) {
   try {
     CheckWriteTarget(path);
   } catch (const SignalFileError& refused) {
@@ -117,13 +148,13 @@ void WriteSignalFileOrBeside(const std::string& path, const StoredSignal& signal
       const std::string beside = folder + FittedName(name, "-" + std::to_string(n), true);
       struct stat taken {};
       if (::lstat(beside.c_str(), &taken) == 0) continue;
-      WriteSignalFile(beside, signal);
+      WriteSignalFile(beside, signal, format);
       throw WrittenElsewhere(
           std::string(refused.what()) + " ; le signal est gardé dans " + Quoted(beside), beside);
     }
     throw;
   }
-  WriteSignalFile(path, signal);
+  WriteSignalFile(path, signal, format);
 }
 
 void CheckSignalFileTarget(const std::string& path) {

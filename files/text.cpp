@@ -5,6 +5,22 @@
 namespace carvelo {
 
 std::optional<double> ParseReal(std::string_view text, char decimal) {
+  // U+2212, the minus sign as spreadsheets show negative numbers, is a '-'.
+  constexpr std::string_view Minus = "\xE2\x88\x92";
+  std::array<char, 64> plain;
+  if (text.find(Minus) != std::string_view::npos) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (size == plain.size()) return {};
+      if (text.substr(i).starts_with(Minus)) {
+        plain[size++] = '-';
+        i += Minus.size() - 1;
+      } else {
+        plain[size++] = text[i];
+      }
+    }
+    text = std::string_view(plain.data(), size);
+  }
   if (text.starts_with('+')) {
     text.remove_prefix(1);
     if (text.starts_with('-') || text.starts_with('+')) return {};

@@ -40,10 +40,9 @@ std::optional<Number> ParseNumber(std::string_view text) {
   return value;
 }
 
-// A decimal number as spreadsheets write it: a leading '+' allowed, `decimal`
-// as its decimal mark, "inf" and "nan" in any case. A value beyond what a
-// double holds becomes infinity, or zero, on its own side. Nothing for
-// anything else.
+// A decimal number as spreadsheets write it: a leading '+' allowed, U+2212
+// as a minus sign, `decimal` as its decimal mark, "inf" and "nan" in any case. A value beyond what
+// a double holds becomes infinity, or zero, on its own side. Nothing for anything else.
 std::optional<double> ParseReal(std::string_view text, char decimal = '.');
 
 // The text with every control character (a line break, a tab...) and every

@@ -2,15 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "files/file_error.h"
 
 namespace carvelo {
 namespace {
 
-constexpr std::size_t BlockSize = 256 * 1024;
+constexpr std::size_t BlockSize = 64 * 1024;
 
 void AppendUtf8(std::string& text, std::uint32_t point) {
   if (point < 0x80) {
@@ -30,6 +32,26 @@ void AppendUtf8(std::string& text, std::uint32_t point) {
   }
 }
 
+// UTF-16 without its byte order mark, as some spreadsheets export "Unicode
+// text": in the first units, one byte of each pair is zero for at least
+// half of them (a character of the first 256), the other never. UTF-8 text
+// has no zero byte at all.
+std::optional<bool> LittleEndianUtf16(std::string_view bytes) {
+  const std::size_t pairs = std::min<std::size_t>(bytes.size(), 4096) / 2;
+  std::size_t zeroFirst = 0;
+  std::size_t zeroSecond = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    zeroFirst += bytes[2 * i] == '\0';
+    zeroSecond += bytes[2 * i + 1] == '\0';
+  }
+  if (pairs == 0) return {};
+  if (zeroFirst == 0 && zeroSecond * 2 >= pairs) return true;
+  if (zeroSecond == 0 && zeroFirst * 2 >= pairs) return false;
+  return {};
+}
+
+constexpr std::string_view NotText = "format inconnu : ni un CSV ni un son que Carvelo sache lire";
+
 }  // namespace
 
 TextLines::TextLines(std::string_view path, int fd) : path_(path), fd_(fd) {}
@@ -37,8 +59,8 @@ TextLines::TextLines(std::string_view path, int fd) : path_(path), fd_(fd) {}
 std::optional<std::string_view> TextLines::Next() {
   std::optional<std::string_view> line = NextLine();
   // Text has no NUL: only what is given is looked at, not what follows.
-  if (line && std::memchr(line->data(), '\0', line->size()) != nullptr) {
-    Fail(path_, "format inconnu : ni un CSV ni un son que Carvelo sache lire");
+  if (line && nul_ < static_cast<std::size_t>(line->data() + line->size() - text_.data())) {
+    Fail(path_, std::string(NotText));
   }
   return line;
 }
@@ -56,9 +78,7 @@ std::optional<std::string_view> TextLines::NextLine() {
       return line;
     }
     if (text_.size() - start_ > MaxLineLength) {
-      if (std::memchr(text_.data() + start_, '\0', text_.size() - start_) != nullptr) {
-        Fail(path_, "format inconnu : ni un CSV ni un son que Carvelo sache lire");
-      }
+      if (nul_ != std::string::npos) Fail(path_, std::string(NotText));
       FailAtLine(path_, line_ + 1,
                  "ligne de plus de " + std::to_string(MaxLineLength) +
                      " caractères : ni un CSV ni un son que Carvelo sache lire");
@@ -66,6 +86,7 @@ std::optional<std::string_view> TextLines::NextLine() {
     if (ended_) break;
     // The line so far moves to the front; what follows comes after it.
     text_.erase(0, start_);
+    if (nul_ != std::string::npos) nul_ -= start_;
     start_ = 0;
     searched = text_.size();
     ended_ = !ReadBlock();
@@ -85,30 +106,46 @@ void TextLines::Unread() {
 }
 
 bool TextLines::ReadBlock() {
-  block_.resize(BlockSize);
+  // UTF-8 goes straight where the lines are read from; the first block, to
+  // tell the encoding, and UTF-16, to be decoded, go aside.
+  const bool inPlace = encoding_ == Encoding::Utf8;
+  std::string& target = inPlace ? text_ : block_;
+  const std::size_t before = text_.size();
+  const std::size_t at = inPlace ? before : 0;
+  target.resize(at + BlockSize);
   ssize_t count;
   do {
-    count = ::read(fd_, block_.data(), block_.size());
+    count = ::read(fd_, target.data() + at, BlockSize);
   } while (count < 0 && errno == EINTR);
+  target.resize(at + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
   if (count < 0) Fail(path_, "lecture impossible : " + SystemReason(errno));
   if (count == 0) {
     if (!pendingByte_.empty() || highSurrogate_ != 0) AppendUtf8(text_, 0xFFFD);
     return false;
   }
-  std::string_view bytes(block_.data(), static_cast<std::size_t>(count));
-  if (encoding_ == Encoding::Unknown) {
-    encoding_ = Encoding::Utf8;
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-      bytes.remove_prefix(3);
-    } else if (bytes.starts_with("\xFF\xFE")) {
-      encoding_ = Encoding::Utf16Le;
-      bytes.remove_prefix(2);
-    } else if (bytes.starts_with("\xFE\xFF")) {
-      encoding_ = Encoding::Utf16Be;
-      bytes.remove_prefix(2);
+  if (!inPlace) {
+    std::string_view bytes(block_);
+    if (encoding_ == Encoding::Unknown) {
+      encoding_ = Encoding::Utf8;
+      if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+      } else if (bytes.starts_with("\xFF\xFE")) {
+        encoding_ = Encoding::Utf16Le;
+        bytes.remove_prefix(2);
+      } else if (bytes.starts_with("\xFE\xFF")) {
+        encoding_ = Encoding::Utf16Be;
+        bytes.remove_prefix(2);
+      } else if (const std::optional<bool> little = LittleEndianUtf16(bytes)) {
+        encoding_ = *little ? Encoding::Utf16Le : Encoding::Utf16Be;
+      }
     }
+    Decode(bytes);
   }
-  Decode(bytes);
+  if (nul_ == std::string::npos) {
+    const void* nul = std::memchr(text_.data() + before, '\0', text_.size() - before);
+    if (nul != nullptr)
+      nul_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text_.data());
+  }
   return true;
 }
 

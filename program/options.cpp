@@ -1,8 +1,10 @@
 #include "program/options.h"
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
+#include "files/option_numbers.h"
 #include "simulator/simulated_card.h"
 
 namespace carvelo {
@@ -65,11 +67,11 @@ StartUpOptions ParseOptions(std::span<const char* const> arguments) {
       return Invalid("l'option " + Quoted(CrystalOption) + " demande un nombre de millionièmes");
     }
     if (const std::optional<std::string_view> ppm = ValueOf(CrystalOption, arguments, i)) {
-      const std::optional<double> error = ParseCrystalErrorPpm(*ppm);
-      if (!error) {
+      const std::optional<double> error = ParseDecimalOption(*ppm);
+      if (!error || !(std::abs(*error) <= LargestCrystalErrorPpm)) {
         return Invalid("écart de quartz " + Quoted(*ppm) + " incorrect ; de -1000 à 1000 ppm");
       }
-      options.crystalErrorPpm = *error;
+      options.crystalErrorPpm = *error + 0.0;
       crystalChosen = true;
       continue;
     }
@@ -115,20 +117,20 @@ std::string HelpText() {
          "      --signal=SIGNAL  le signal que la carte simulée voit à son entrée EA0 :\n"
          "                       TYPE[:FRÉQUENCE_HZ[:AMPLITUDE_V[:DÉCALAGE_V]]], TYPE étant\n"
          "                       sine, square ou triangle, ou bien constant[:TENSION_V]\n"
-         "                       (constant:2.5 pour une tension continue), ou bien\n"
+         "                       (constant:2,5 pour une tension continue), ou bien\n"
          "                       impulsion:PÉRIODE_S[:LARGEUR_S[:NIVEAU_V]] (une impulsion\n"
-         "                       de NIVEAU_V, 5 V par défaut, pendant LARGEUR_S, 0.001 s par\n"
-         "                       défaut, toutes les PÉRIODE_S, de 0.01 à 100 s, 0 V entre) ;\n"
-         "                       fréquence de 0.01 à 100000 Hz, amplitude de 0 à 100 V,\n"
+         "                       de NIVEAU_V, 5 V par défaut, pendant LARGEUR_S, 0,001 s par\n"
+         "                       défaut, toutes les PÉRIODE_S, de 0,01 à 100 s, 0 V entre) ;\n"
+         "                       fréquence de 0,01 à 100000 Hz, amplitude de 0 à 100 V,\n"
          "                       décalage et tension de -100 à 100 V, nombres écrits avec\n"
-         "                       un point ;\n"
+         "                       une virgule ou un point ;\n"
          "                       par défaut " +
          SignalSource{}.Describe() +
          "\n"
          "      --ecart-quartz=PPM\n"
          "                       le quartz de la carte simulée avance (PPM > 0) ou retarde\n"
-         "                       de PPM millionièmes, de -1000 à 1000, comme celui d'une\n"
-         "                       vraie carte ; par défaut 0\n"
+         "                       de PPM millionièmes (virgule ou point), de -1000 à 1000,\n"
+         "                       comme celui d'une vraie carte ; par défaut 0\n"
          "  -h, --help           afficher cette aide et quitter\n"
          "      --version        afficher la version et quitter\n"
          "\n"

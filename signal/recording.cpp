@@ -63,7 +63,8 @@ Recording::Recording(const RecordingSettings& settings, RecordingSink& sink)
       sink_(sink),
       samples_(settings.ringSamples),
       gaps_(settings.ringGaps),
-      spans_(std::make_unique<std::atomic<std::uint32_t>[]>(LiveSpans)) {
+      spans_(std::make_unique<std::atomic<std::uint32_t>[]>(LiveSpans)),
+      liveGaps_(std::make_unique<std::atomic<std::uint64_t>[]>(2 * LiveGaps)) {
   // Whole blocks, each in one stretch of the ring, and room for two.
   if (settings_.ringSamples < 2 * RecordingBlock) {
     throw std::invalid_argument("ring of fewer than two blocks");
@@ -262,6 +263,7 @@ bool Recording::WriteAvailable() {
       if (gap.index > head) break;
       WriteSamples(gap.index);
       sink_.Gap(gap);
+      KeepGap(gap);
       if (gap.periods > longest_.periods) longest_ = gap;
       gaps_.Release(++gapsWritten_);
     }
@@ -305,6 +307,15 @@ void Recording::KeepSpans(std::span<const std::uint16_t> codes) {
   spansMade_.store(made, std::memory_order_release);
 }
 
+void Recording::KeepGap(const PacingGap& gap) {
+  const std::uint64_t kept = gapsKept_.load(std::memory_order_relaxed);
+  lostWritten_ += gap.periods;
+  const std::size_t slot = 2 * (kept % LiveGaps);
+  liveGaps_[slot].store(gap.index, std::memory_order_relaxed);
+  liveGaps_[slot + 1].store(static_cast<std::uint64_t>(lostWritten_), std::memory_order_relaxed);
+  gapsKept_.store(kept + 1, std::memory_order_release);
+}
+
 RecordingStatus Recording::Status() const {
   RecordingStatus status;
   status.end = end_.load(std::memory_order_relaxed);
@@ -344,6 +355,31 @@ std::size_t Recording::RecentSpans(std::span<CodeSpan> out, std::uint64_t& first
   const std::uint64_t overwritten =
       now > LiveSpans && now - LiveSpans > first ? now - LiveSpans - first : 0;
   if (overwritten >= count) return 0;
+  std::copy(out.begin() + static_cast<std::ptrdiff_t>(overwritten),
+            out.begin() + static_cast<std::ptrdiff_t>(count), out.begin());
+  first += overwritten;
+  return static_cast<std::size_t>(count - overwritten);
+}
+
+std::size_t Recording::RecentGaps(std::span<LiveGap> out, std::uint64_t& first) const {
+  const std::uint64_t kept = gapsKept_.load(std::memory_order_acquire);
+  constexpr std::uint64_t Margin = 4096;
+  const std::uint64_t count = std::min<std::uint64_t>({out.size(), kept, LiveGaps - Margin});
+  first = kept - count;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t slot = 2 * ((first + i) % LiveGaps);
+    out[i] = {liveGaps_[slot].load(std::memory_order_relaxed),
+              static_cast<std::int64_t>(liveGaps_[slot + 1].load(std::memory_order_relaxed))};
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const std::uint64_t now = gapsKept_.load(std::memory_order_relaxed);
+  // Gap n's two words are written again as gap n + LiveGaps is kept: those
+  // up to now - LiveGaps may be torn.
+  const std::uint64_t overwritten = now + 1 > LiveGaps + first ? now + 1 - LiveGaps - first : 0;
+  if (overwritten >= count) {
+    first = now;
+    return 0;
+  }
   std::copy(out.begin() + static_cast<std::ptrdiff_t>(overwritten),
             out.begin() + static_cast<std::ptrdiff_t>(count), out.begin());
   first += overwritten;

@@ -37,6 +37,9 @@ inline constexpr std::size_t DefaultRingGaps = std::size_t{1} << 16;
 // LiveSpanSamples samples, the last LiveSpans of them (84 s at 50000 Hz).
 inline constexpr std::size_t LiveSpanSamples = 16;
 inline constexpr std::size_t LiveSpans = std::size_t{1} << 18;
+// And its gaps, the last LiveGaps written: two minutes of the 1100 a second
+// an idle machine loses at 50000 Hz.
+inline constexpr std::size_t LiveGaps = std::size_t{1} << 17;
 
 struct RecordingSettings {
   std::uint32_t frequency = 25'000;
@@ -92,6 +95,14 @@ struct CodeSpan {
   std::uint16_t high = 0;
 };
 
+// A gap as the live view places its samples: before sample `index`, with
+// the periods lost from the start up to and including it.
+struct LiveGap {
+  std::uint64_t index = 0;
+  std::int64_t lostThrough = 0;
+  bool operator==(const LiveGap&) const = default;
+};
+
 // How a recording went, once it has ended.
 struct RecordingSummary {
   RecordingStart start;
@@ -137,6 +148,11 @@ class Recording {
   // to the number of the first (run r covers samples 16 r to 16 r + 15).
   // Never makes the writer wait: a run it overwrote meanwhile is left out.
   std::size_t RecentSpans(std::span<CodeSpan> out, std::uint64_t& first) const;
+  // The same for the gaps written, oldest first: `first` is the number of
+  // the first given, so that a first above 0 says older ones were left out.
+  // Every gap before a sample of spans copied earlier is among them, unless
+  // left out.
+  std::size_t RecentGaps(std::span<LiveGap> out, std::uint64_t& first) const;
 
   // Once Wait() has returned.
   RecordingSummary Summary() const;
@@ -155,6 +171,7 @@ class Recording {
   bool WriteAvailable();
   void WriteSamples(std::uint64_t upTo);
   void KeepSpans(std::span<const std::uint16_t> codes);
+  void KeepGap(const PacingGap& gap);
   // Runs a call to the sink; a failure stops the recording.
   template <class Body>
   void Guarded(Body&& body);
@@ -183,6 +200,8 @@ class Recording {
   SpscRing<PacingGap> gaps_;
   PacingGaps pacing_;
   std::unique_ptr<std::atomic<std::uint32_t>[]> spans_;
+  // Two words a gap: its index, then its lostThrough.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> liveGaps_;
   RealTimeOutcome realTime_;
 
   // Written by the loop.
@@ -202,6 +221,8 @@ class Recording {
 
   // Written by the writer.
   std::atomic<std::uint64_t> spansMade_{0};
+  std::atomic<std::uint64_t> gapsKept_{0};
+  std::int64_t lostWritten_ = 0;
   std::atomic<std::uint64_t> fileBytes_{0};
   // All ones while not known.
   std::atomic<std::uint64_t> freeBytes_{std::numeric_limits<std::uint64_t>::max()};

@@ -45,6 +45,9 @@ class SignalEngine {
   // The recording that holds the card, running or ended and not collected
   // yet; null when none.
   virtual const Recording* CurrentRecording() const = 0;
+  // Asks the recording to end at its next block, without waiting: a window
+  // then watches for its end and collects it with EndRecording.
+  virtual void StopRecording() = 0;
   // Stops the recording, waits for its end and gives the card back, with an
   // output clear asked meanwhile done then; its summary, or nothing when no
   // recording held the card.
@@ -78,6 +81,9 @@ class CardEngine final : public SignalEngine {
     return *recording_;
   }
   const Recording* CurrentRecording() const override { return recording_.get(); }
+  void StopRecording() override {
+    if (recording_) recording_->Stop();
+  }
   std::optional<RecordingSummary> EndRecording() override {
     if (!recording_) return {};
     recording_->Stop();

@@ -45,10 +45,20 @@ std::string Number(double value) {
   return result;
 }
 
+// A decimal comma reads as a point: "2,5" as "2.5".
 std::optional<double> ParseNumber(std::string_view text) {
+  std::string point(text);
+  const std::size_t comma = point.find(',');
+  if (comma != std::string::npos) {
+    if (point.find_first_of(",.", comma + 1) != std::string::npos ||
+        point.find('.') != std::string::npos) {
+      return std::nullopt;
+    }
+    point[comma] = '.';
+  }
   double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+  const auto [end, error] = std::from_chars(point.data(), point.data() + point.size(), value);
+  if (point.empty() || error != std::errc() || end != point.data() + point.size() ||
       !std::isfinite(value)) {
     return std::nullopt;
   }
@@ -125,7 +135,7 @@ std::optional<SignalSource> ParseSignalSource(std::string_view text, std::string
       return Refuse(why, fields[i].empty()
                              ? std::string("un champ est vide")
                              : "« " + std::string(fields[i]) +
-                                   " » n'est pas un nombre décimal fini (avec un point : 2.5)");
+                                   " » n'est pas un nombre décimal fini (2,5 ou 2.5)");
     }
     numbers.push_back(*number);
   }

@@ -37,7 +37,7 @@ inline constexpr double MaxPulsePeriodSeconds = 100.0;
 // Parses KIND[:FREQUENCY_HZ[:AMPLITUDE_V[:OFFSET_V]]], KIND being sine,
 // square or triangle, or constant[:LEVEL_V], or
 // impulsion:PERIOD_S[:WIDTH_S[:LEVEL_V]]. Missing fields keep the defaults
-// above. Numbers are finite decimals with a point: the frequency from
+// above. Numbers are finite decimals with a point or a comma: the frequency from
 // MinSignalFrequencyHz to MaxSignalFrequencyHz, the amplitude from 0 to
 // MaxSignalVolts, the offset and the levels within ±MaxSignalVolts, a pulse's
 // period from MinPulsePeriodSeconds to MaxPulsePeriodSeconds and its width

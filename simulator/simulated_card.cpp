@@ -34,14 +34,6 @@ std::uint16_t CodeForVolts(double volts, double fullScaleVolts) {
 
 }  // namespace
 
-std::optional<double> ParseCrystalErrorPpm(std::string_view text) {
-  double ppm = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ppm);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
-  if (!(std::abs(ppm) <= LargestCrystalErrorPpm)) return {};
-  return ppm;
-}
-
 std::string SimulatedCardOrigin(std::string_view signal, double crystalErrorPpm) {
   std::string origin = "simulated " + std::string(signal);
   if (crystalErrorPpm == 0.0) return origin;

@@ -17,10 +17,6 @@ namespace carvelo {
 // ten times what a real card's is likely to be.
 inline constexpr double LargestCrystalErrorPpm = 1000.0;
 
-// A crystal error in millionths as the command line gives it: a decimal with
-// a point, within ±LargestCrystalErrorPpm. Nothing for any other text.
-std::optional<double> ParseCrystalErrorPpm(std::string_view text);
-
 // The simulated card as signal files name it: "simulated SIGNAL", SIGNAL the
 // input as given, then its crystal when it is off ("simulated sine:200:5,
 // crystal -1000 ppm"), so that a file says which clock it was taken on.

@@ -1,7 +1,6 @@
 #include "windows/curve_view.h"
 
 #include <QStringList>
-#include <QtCharts/QLineSeries>
 #include <cmath>
 
 #include "windows/plot_texts.h"
@@ -54,17 +53,16 @@ AxisUnit CurveView::UnitFor(double span) const {
 }
 
 void CurveView::Draw(double low, double high, double unit, std::size_t columns,
-                     QLineSeries& trace) {
+                     QList<QPointF>& trace) {
   source_.Columns(low, high, columns, points_);
-  drawn_.clear();
+  trace.clear();
   clipped_.clear();
-  drawn_.reserve(static_cast<qsizetype>(points_.size()));
+  trace.reserve(static_cast<qsizetype>(points_.size()));
   for (const CurvePoint& point : points_) {
     const QPointF at(point.seconds / unit, point.volts);
-    drawn_.append(at);
+    trace.append(at);
     if (point.clipped) clipped_.append(at);
   }
-  trace.replace(drawn_);
 }
 
 QString CurveView::Readout(double first, double second) const {

@@ -29,7 +29,8 @@ class CurveView final : public PlotContent {
   double FullHigh() const override;
   QString LevelTitle() const override;
   AxisUnit UnitFor(double span) const override;
-  void Draw(double low, double high, double unit, std::size_t columns, QLineSeries& trace) override;
+  void Draw(double low, double high, double unit, std::size_t columns,
+            QList<QPointF>& trace) override;
   QString Readout(double first, double second) const override;
 
   // The clipped samples among those last drawn, in the axes' units.
@@ -38,7 +39,6 @@ class CurveView final : public PlotContent {
  private:
   const CurveSource& source_;
   std::vector<CurvePoint> points_;
-  QList<QPointF> drawn_;
   QList<QPointF> clipped_;
 };
 

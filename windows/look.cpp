@@ -4,8 +4,13 @@
 #include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QImage>
+#include <QStringList>
 #include <QStyleFactory>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 namespace carvelo {
@@ -49,7 +54,55 @@ class ScreenFollower : public QObject {
   }
 };
 
+// Shows a widget's long plain-text tooltip broken into readable lines: Qt
+// shows it on one line, as wide as the screen. Rich text Qt wraps itself.
+class ToolTipBreaker : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return false;
+    const QString text = widget->toolTip();
+    if (text.isEmpty() || Qt::mightBeRichText(text)) return false;
+    const QString readable = ReadableToolTip(text, QToolTip::font());
+    if (readable == text) return false;
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), readable, widget, QRect(),
+                       widget->toolTipDuration());
+    return true;
+  }
+};
+
 }  // namespace
+
+qreal ToolTipWidth(const QFont& font) {
+  // The replica of the classic font gives its average character width in
+  // its own units: the lower-case letters' is measured instead.
+  const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+  return ToolTipCharacters * QFontMetricsF(font).horizontalAdvance(letters) / letters.size();
+}
+
+QString ReadableToolTip(const QString& text, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal widest = ToolTipWidth(font);
+  QStringList lines;
+  for (const QString& paragraph : text.split('\n')) {
+    QString line;
+    for (const QString& word : paragraph.split(' ')) {
+      const QString longer = line.isEmpty() ? word : line + ' ' + word;
+      if (!line.isEmpty() && metrics.horizontalAdvance(longer) > widest) {
+        lines << line;
+        line = word;
+      } else {
+        line = longer;
+      }
+    }
+    lines << line;
+  }
+  return lines.join('\n');
+}
 
 QFont ClassicFont(int pixelHeight, bool bold) {
   QFont font(ClassicFamily);
@@ -91,6 +144,7 @@ void UseClassicLook(QApplication& application) {
   }
   application.setFont(ClassicFont());
   application.installEventFilter(new ScreenFollower(&application));
+  application.installEventFilter(new ToolTipBreaker(&application));
 }
 
 }  // namespace carvelo

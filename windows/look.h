@@ -40,8 +40,17 @@ void FitFontToScreen(QWidget& window);
 // block of device pixels, with no blending between neighbours.
 QPixmap SharpPicture(const QPixmap& picture, qreal devicePixelRatio);
 
-// The classic style and font for the whole application, once it exists, and
-// every window's font kept to its screen from then on.
+// A tooltip's text broken between words into lines of at most about
+// ToolTipCharacters characters of `font`, which the eye follows from one to
+// the next; its own line breaks kept. A word longer than a line stands alone.
+inline constexpr int ToolTipCharacters = 70;
+QString ReadableToolTip(const QString& text, const QFont& font);
+// The widest line of such a tooltip, in pixels.
+qreal ToolTipWidth(const QFont& font);
+
+// The classic style and font for the whole application, once it exists,
+// every window's font kept to its screen from then on, and every long
+// tooltip shown broken into readable lines.
 void UseClassicLook(QApplication& application);
 
 }  // namespace carvelo

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "windows/info.h"
 #include "windows/look.h"
 #include "windows/plot_window.h"
+#include "windows/recorder_window.h"
 #include "windows/signal_files.h"
 #include "windows/trigger_window.h"
 #include "windows/values_window.h"
@@ -235,6 +237,8 @@ TForm1::TForm1(SignalEngine& engine, const CardCredit& credit) : engine_(engine)
           &TForm1::SaveKeyPress);
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
           &TForm1::OpenKeyPress);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, this,
+          &TForm1::RecorderKeyPress);
 
   Form3 = new TForm3(credit, this);
   Form2 = new TForm2(this);
@@ -294,7 +298,12 @@ void TForm1::SignalReplaced() {
   BitBtn1->setEnabled(true);
   Button1->setEnabled(true);
   Button2->setEnabled(true);
-  if (PlotWindow != nullptr) Reporting(this, [this] { PlotWindow->ShowSignal(); });
+  if (PlotWindow != nullptr) {
+    Reporting(this, [this] {
+      PlotWindow->SetSignalName(QFileInfo(signalFile_).fileName());
+      PlotWindow->ShowSignal();
+    });
+  }
 }
 
 bool TForm1::event(QEvent* event) {
@@ -375,12 +384,14 @@ void TForm1::Button2Click() {
   Reporting(this, [this] {
     if (PlotWindow == nullptr) {
       PlotWindow = new TPlotWindow(this);
+      PlotWindow->SetSignalName(QFileInfo(signalFile_).fileName());
       connect(PlotWindow, &TPlotWindow::SaveAsked, this,
               [this] { SaveSignalWithDialog(PlotWindow); });
       connect(PlotWindow, &TPlotWindow::OpenAsked, this, [this] {
         const QString path = OpenSignalWithDialog(PlotWindow);
         if (!path.isEmpty()) SignalOpened(path);
       });
+      connect(PlotWindow, &TPlotWindow::RecorderAsked, this, &TForm1::RecorderKeyPress);
     }
     PlotWindow->show();
     PlotWindow->raise();
@@ -405,6 +416,28 @@ void TForm1::SaveKeyPress() {
 void TForm1::OpenKeyPress() {
   const QString path = OpenSignalWithDialog(this);
   if (!path.isEmpty()) SignalOpened(path);
+}
+
+void TForm1::RecorderKeyPress() {
+  Reporting(this, [this] {
+    if (RecorderWindow == nullptr) {
+      RecorderWindow = new TRecorderWindow(
+          engine_,
+          [this] {
+            return RecorderChoice{ComboBox1->SelectedText(), RangeCode, cDigits->SelectedIndex(),
+                                  trigger_};
+          },
+          this);
+      connect(RecorderWindow, &TRecorderWindow::OpenInPlotAsked, this, &TForm1::OpenRecording);
+    }
+    RecorderWindow->Open();
+  });
+}
+
+void TForm1::OpenRecording(const QString& path) {
+  if (!OpenSignalFrom(RecorderWindow, path)) return;
+  SignalOpened(path);
+  Button2Click();
 }
 
 void TForm1::FocusChanged(QWidget* now) {
@@ -460,8 +493,9 @@ void TForm1::ShowTiming(const std::optional<OperationReport>& report) {
 
 void TForm1::ShowTrigger() {
   Button3->setIcon(TriggerPicture(trigger_));
-  const std::string choice =
-      trigger_ ? DescribeTrigger(*trigger_) : "aucun, l'acquisition part au clic";
+  const std::string choice = trigger_ ? DescribeTrigger(*trigger_) + ", attente maximale " +
+                                            std::to_string(trigger_->waitSeconds) + " s"
+                                      : "aucun, l'acquisition part au clic";
   Button3->setToolTip(QString::fromStdString("Déclenchement : " + choice + " (Ctrl+G)"));
 }
 

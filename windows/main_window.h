@@ -25,6 +25,7 @@ class RadioGroup;
 class TForm2;
 class TForm3;
 class TPlotWindow;
+class TRecorderWindow;
 class TTriggerWindow;
 struct CardCredit;
 
@@ -79,6 +80,10 @@ class TForm1 : public QWidget, public ControlPanel {
   // Ctrl+S and Ctrl+O.
   void SaveKeyPress();
   void OpenKeyPress();
+  // Ctrl+R, or "Enregistrement continu…" in the plot window: the recorder.
+  void RecorderKeyPress();
+  // The recorder's file, as Ctrl+O opens one, then drawn.
+  void OpenRecording(const QString& path);
 
   void FocusChanged(QWidget* now);
   // False when the operation failed, which leaves the stored signal as it was.
@@ -121,8 +126,9 @@ class TForm1 : public QWidget, public ControlPanel {
   TForm3* Form3;
   TForm2* Form2;
   TTriggerWindow* TriggerWindow;
-  // Created at its first opening.
+  // Created at their first opening.
   TPlotWindow* PlotWindow = nullptr;
+  TRecorderWindow* RecorderWindow = nullptr;
 };
 
 }  // namespace carvelo

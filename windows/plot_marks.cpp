@@ -17,8 +17,11 @@ namespace carvelo {
 namespace {
 
 const QColor ClippedColour{220, 0, 0};
+// Across, in pixels.
+constexpr double ClippedMarkSize = 5.0;
 const QColor TriggerColour{224, 112, 0};
-const QColor GapColour{220, 0, 0};
+// Told apart from the clipped samples' red.
+const QColor GapColour{200, 0, 200};
 // A gap's mark on the time axis: at least this wide, this high, in pixels;
 // the pointer within GapGrip of it shows what the gap was.
 constexpr double GapMarkWidth = 3.0;
@@ -70,20 +73,12 @@ void TriggerMarks::Clear() {
   point_->clear();
 }
 
-ClippedMarks::ClippedMarks(PlotView& view) {
-  marks_ = new QScatterSeries;
-  marks_->setColor(ClippedColour);
-  marks_->setBorderColor(ClippedColour);
-  marks_->setMarkerSize(5);
-  Attach(view, marks_);
-}
-
 void ClippedMarks::Show(const QList<QPointF>& clipped) {
-  marks_->replace(clipped);
+  view_.ShowDots(clipped, ClippedColour, ClippedMarkSize);
 }
 
 void ClippedMarks::Clear() {
-  marks_->clear();
+  view_.ShowDots({}, ClippedColour, ClippedMarkSize);
 }
 
 void GapMarks::Use(const TrueTimes& times, double start, std::uint32_t frequency) {
@@ -140,14 +135,17 @@ QString GapMarks::TipAt(QPointF at, const PlotView& view) const {
   }
   const double period = 1.0 / frequency_;
   const auto x = [&](double t) { return view.XOf(start_ + t); };
+  // The first gap that ends at or after a scene x.
+  const auto firstEndingFrom = [&](double from) {
+    return std::partition_point(gaps.begin(), gaps.end(), [&](const PacingGap& g) {
+      return GapSpan(*times_, g, period).second < view.ValueAt(from) - start_;
+    });
+  };
   // The gap whose mark is nearest to the pointer, if it is near enough.
   const double reach = GapGrip + GapMarkWidth;
-  auto gap = std::partition_point(gaps.begin(), gaps.end(), [&](const PacingGap& g) {
-    return GapSpan(*times_, g, period).second < view.ValueAt(at.x() - reach) - start_;
-  });
   const PacingGap* nearest = nullptr;
   double distance = GapGrip;
-  for (; gap != gaps.end(); ++gap) {
+  for (auto gap = firstEndingFrom(at.x() - reach); gap != gaps.end(); ++gap) {
     const auto [from, to] = GapSpan(*times_, *gap, period);
     if (from > view.ValueAt(at.x() + reach) - start_) break;
     const double half = std::max(x(to) - x(from), GapMarkWidth) / 2.0;
@@ -157,7 +155,29 @@ QString GapMarks::TipAt(QPointF at, const PlotView& view) const {
       distance = away;
     }
   }
-  return nearest == nullptr ? QString() : QString::fromStdString(DescribeGap(*nearest));
+  if (nearest == nullptr) return {};
+  // Every gap in the pixel column of that mark nearest the pointer: on the
+  // whole signal, one column can hold dozens.
+  const auto [from, to] = GapSpan(*times_, *nearest, period);
+  const double column = std::floor(std::clamp(at.x(), x(from), x(to)));
+  std::size_t count = 0;
+  std::int64_t periods = 0;
+  std::size_t firstIndex = nearest->index;
+  std::size_t lastIndex = nearest->index;
+  for (auto gap = firstEndingFrom(column); gap != gaps.end(); ++gap) {
+    if (x(GapSpan(*times_, *gap, period).first) >= column + 1.0) break;
+    if (count == 0) firstIndex = gap->index;
+    lastIndex = gap->index;
+    periods += gap->periods;
+    ++count;
+  }
+  if (count < 2) return QString::fromStdString(DescribeGap(*nearest));
+  // Each gap lost a period at least: the periods are many.
+  return QStringLiteral("%1 trous : %2 périodes perdues, avant les échantillons %3 à %4")
+      .arg(count)
+      .arg(periods)
+      .arg(firstIndex)
+      .arg(lastIndex);
 }
 
 }  // namespace carvelo

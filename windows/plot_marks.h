@@ -38,16 +38,19 @@ class TriggerMarks {
 // beyond the range, marked in red where they are drawn.
 class ClippedMarks {
  public:
-  explicit ClippedMarks(PlotView& view);
+  explicit ClippedMarks(PlotView& view) : view_(view) {}
   void Show(const QList<QPointF>& clipped);
   void Clear();
 
  private:
-  QScatterSeries* marks_;
+  PlotView& view_;
 };
 
-// Each gap in view marked in red on the time axis, the line wiped across it
-// where it is wide enough to show; the mark's tooltip says what the gap was.
+// Each gap in view marked in magenta on the time axis, apart from the red of
+// the clipped samples, the line wiped across it where it is wide enough to
+// show. The mark's tooltip says what the gap was, or, where one pixel column
+// holds several, how many there are and how many periods they lost. Drawn
+// over the curve only: a spectrum has no time axis to mark.
 class GapMarks final : public PlotOverlay {
  public:
   // `times` is kept by reference; `start` is the first sample's time.

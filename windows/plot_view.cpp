@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "windows/look.h"
+#include "windows/plot_items.h"
 #include "windows/plot_texts.h"
 
 namespace carvelo {
@@ -38,6 +40,7 @@ constexpr double ArrowPan = 0.1;
 constexpr int Faster = 10;
 
 const QColor TraceColour{0, 0, 160};
+constexpr double SeriesDepth = 4.0;
 const QColor CursorColour{0, 128, 0};
 
 // 1, 2 or 5 times a power of ten, at least `raw`.
@@ -47,12 +50,6 @@ double RoundStep(double raw) {
     if (step * decade >= raw * (1 - 1e-9)) return step * decade;
   }
   return 10.0 * decade;
-}
-
-// The tick interval for `span` over `pixels`: never closer than TickSpacing
-// pixels, however small the window.
-double TickStep(double span, double pixels) {
-  return RoundStep(span * TickSpacing / std::max(pixels, 1.0));
 }
 
 // The decimals a label needs at this tick interval, and no more.
@@ -77,8 +74,29 @@ void FitAxis(QValueAxis& axis, double low, double high, double step) {
 
 }  // namespace
 
+double TickStep(double span, double pixels) {
+  return RoundStep(span * TickSpacing / std::max(pixels, 1.0));
+}
+
 double PlotContent::CursorStep(double, double to, int) const {
   return to;
+}
+
+double PlotContent::LevelStep(double span, double pixels) const {
+  return TickStep(span, pixels);
+}
+
+double PlotView::LevelStep(double span, double pixels) const {
+  return content_ == nullptr ? TickStep(span, pixels) : content_->LevelStep(span, pixels);
+}
+
+qreal PlotView::ColumnsPerPixel() const {
+  return columnsPerPixel_ > 0.0 ? columnsPerPixel_ : devicePixelRatioF();
+}
+
+void PlotView::SetColumnsPerPixel(qreal columns) {
+  columnsPerPixel_ = columns;
+  Redraw();
 }
 
 PlotView::PlotView(QWidget* parent) : QChartView(new QChart, parent), chart_(chart()) {
@@ -98,11 +116,17 @@ PlotView::PlotView(QWidget* parent) : QChartView(new QChart, parent), chart_(cha
   }
   chart_->addAxis(horizontal_, Qt::AlignBottom);
   chart_->addAxis(level_, Qt::AlignLeft);
-  trace_ = new QLineSeries;
-  trace_->setPen(QPen(TraceColour, 1));
-  chart_->addSeries(trace_);
-  trace_->attachAxis(horizontal_);
-  trace_->attachAxis(level_);
+  mapping_ = new QLineSeries;
+  chart_->addSeries(mapping_);
+  mapping_->attachAxis(horizontal_);
+  mapping_->attachAxis(level_);
+  // Where Qt Charts puts its series, above the axes (3) and under the
+  // legend (5); made before the items of the series added later, which are
+  // drawn over it. The dots over all of them.
+  traceItem_ = new TraceItem(*chart_, *horizontal_, *level_, trace_, TraceColour);
+  traceItem_->setZValue(SeriesDepth);
+  dotsItem_ = new DotsItem(*chart_, *horizontal_, *level_, dots_);
+  dotsItem_->setZValue(SeriesDepth + 0.5);
 
   setRubberBand(QChartView::NoRubberBand);
   setMouseTracking(true);
@@ -110,8 +134,15 @@ PlotView::PlotView(QWidget* parent) : QChartView(new QChart, parent), chart_(cha
   box_ = new QRubberBand(QRubberBand::Rectangle, viewport());
   connect(chart_, &QChart::plotAreaChanged, this, [this] {
     FitTicksToPlotArea();
+    dotsItem_->Changed();
     Redraw();
   });
+  for (QValueAxis* axis : {horizontal_, level_}) {
+    connect(axis, &QValueAxis::rangeChanged, this, [this] {
+      traceItem_->Changed();
+      dotsItem_->Changed();
+    });
+  }
 }
 
 void PlotView::SetContent(PlotContent& content) {
@@ -147,7 +178,7 @@ void PlotView::ShowRange(double low, double high, bool keepCursors) {
 }
 
 void PlotView::ShowLevels(double low, double high) {
-  FitAxis(*level_, low, high, TickStep(high - low, chart_->plotArea().height()));
+  FitAxis(*level_, low, high, LevelStep(high - low, chart_->plotArea().height()));
 }
 
 void PlotView::ShowWhole() {
@@ -158,9 +189,16 @@ void PlotView::ShowWhole() {
 void PlotView::Redraw() {
   if (content_ == nullptr) return;
   const auto columns = static_cast<std::size_t>(
-      std::max(1.0, std::ceil(chart_->plotArea().width() * devicePixelRatioF())));
-  content_->Draw(low_, high_, unit_, columns, *trace_);
+      std::max(1.0, std::ceil(chart_->plotArea().width() * ColumnsPerPixel())));
+  content_->Draw(low_, high_, unit_, columns, trace_);
+  traceItem_->Changed();
   emit Redrawn();
+}
+
+void PlotView::ShowDots(const QList<QPointF>& points, const QColor& colour, double diameter) {
+  dots_ = points;
+  dotsItem_->SetLook(colour, diameter);
+  dotsItem_->Changed();
 }
 
 void PlotView::FitTicksToPlotArea() {
@@ -168,7 +206,7 @@ void PlotView::FitTicksToPlotArea() {
   FitAxis(*horizontal_, horizontal_->min(), horizontal_->max(),
           TickStep(horizontal_->max() - horizontal_->min(), plot.width()));
   FitAxis(*level_, level_->min(), level_->max(),
-          TickStep(level_->max() - level_->min(), plot.height()));
+          LevelStep(level_->max() - level_->min(), plot.height()));
 }
 
 void PlotView::FollowFont(const QFont& font) {
@@ -223,11 +261,11 @@ void PlotView::BringCursorsIntoView() {
 }
 
 double PlotView::ValueAt(double x) const {
-  return chart_->mapToValue(QPointF(x, 0.0), trace_).x() * unit_;
+  return chart_->mapToValue(QPointF(x, 0.0), mapping_).x() * unit_;
 }
 
 double PlotView::XOf(double value) const {
-  return chart_->mapToPosition(QPointF(value / unit_, 0.0), trace_).x();
+  return chart_->mapToPosition(QPointF(value / unit_, 0.0), mapping_).x();
 }
 
 void PlotView::Zoom(double factor, double at) {
@@ -283,8 +321,8 @@ void PlotView::ArrowKey(int direction, bool faster) {
 void PlotView::ZoomToBox(const QRectF& box) {
   const QRectF inside = box.intersected(chart_->plotArea());
   if (inside.isEmpty()) return;
-  const QPointF topLeft = chart_->mapToValue(inside.topLeft(), trace_);
-  const QPointF bottomRight = chart_->mapToValue(inside.bottomRight(), trace_);
+  const QPointF topLeft = chart_->mapToValue(inside.topLeft(), mapping_);
+  const QPointF bottomRight = chart_->mapToValue(inside.bottomRight(), mapping_);
   ShowLevels(bottomRight.y(), topLeft.y());
   ShowRange(topLeft.x() * unit_, bottomRight.x() * unit_, false);
 }
@@ -452,7 +490,7 @@ bool PlotView::viewportEvent(QEvent* event) {
     if (tip.isEmpty()) {
       QToolTip::hideText();
     } else {
-      QToolTip::showText(help->globalPos(), tip, viewport());
+      QToolTip::showText(help->globalPos(), ReadableToolTip(tip, QToolTip::font()), viewport());
     }
     return true;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QtCharts/QChartView>
 #include <array>
@@ -13,7 +15,9 @@ class QValueAxis;
 
 namespace carvelo {
 
+class DotsItem;
 class PlotView;
+class TraceItem;
 
 // The unit the horizontal axis counts in over a span: how many of the
 // content's values one unit stands for (1, 1e-3 or 1e-6 s), and the axis's
@@ -41,18 +45,25 @@ class PlotContent {
   // Where a cursor moved with the arrows, `direction` 1 or -1, from `from`
   // to `to` comes to rest; by default at `to`.
   virtual double CursorStep(double from, double to, int direction) const;
+  // The tick interval of the vertical axis for `span` over `pixels`; by
+  // default as along the horizontal axis.
+  virtual double LevelStep(double span, double pixels) const;
   // The vertical axis's whole range, and its title.
   virtual double FullLow() const = 0;
   virtual double FullHigh() const = 0;
   virtual QString LevelTitle() const = 0;
   virtual AxisUnit UnitFor(double span) const = 0;
-  // Puts in `trace` what lies between `low` and `high` across `columns`
-  // pixel columns, its horizontal values divided by `unit`.
+  // Puts in `trace` the points of what lies between `low` and `high`
+  // across `columns` pixel columns, its horizontal values divided by `unit`.
   virtual void Draw(double low, double high, double unit, std::size_t columns,
-                    QLineSeries& trace) = 0;
+                    QList<QPointF>& trace) = 0;
   // What the two cursors read.
   virtual QString Readout(double first, double second) const = 0;
 };
+
+// The tick interval for `span` over `pixels`, 1, 2 or 5 times a power of
+// ten: a tick about every 80 pixels, never closer than 60.
+double TickStep(double span, double pixels);
 
 // Drawn over the plot area, with a tooltip of its own.
 class PlotOverlay {
@@ -75,7 +86,12 @@ class PlotView : public QChartView {
  public:
   explicit PlotView(QWidget* parent = nullptr);
 
-  QLineSeries* Trace() const { return trace_; }
+  // The trace's points as last drawn, in the axes' units.
+  const QList<QPointF>& TracePoints() const { return trace_; }
+  // Points marked with a dot of `colour`, `diameter` pixels wide, over
+  // everything else in the plot, in the axes' units.
+  void ShowDots(const QList<QPointF>& points, const QColor& colour, double diameter);
+  const QList<QPointF>& Dots() const { return dots_; }
   QValueAxis* HorizontalAxis() const { return horizontal_; }
   QValueAxis* LevelAxis() const { return level_; }
 
@@ -100,6 +116,10 @@ class PlotView : public QChartView {
   void Redraw();
   // The axes' texts in `font`, which Qt Charts does not take by itself.
   void FollowFont(const QFont& font);
+  // The trace's pixel columns per pixel of the view: its device pixel ratio
+  // on a screen, that of a picture drawn at another resolution; 0 for the
+  // screen's again.
+  void SetColumnsPerPixel(qreal columns);
 
   bool CursorsShown() const { return cursorsShown_; }
   void ShowCursors(bool shown);
@@ -140,6 +160,8 @@ class PlotView : public QChartView {
   enum class Drag { None, Pan, Box, Cursor };
 
   double Narrowest() const;
+  double LevelStep(double span, double pixels) const;
+  qreal ColumnsPerPixel() const;
   void FitTicksToPlotArea();
   void BringCursorsIntoView();
   void Zoom(double factor, double at);
@@ -157,7 +179,13 @@ class PlotView : public QChartView {
   QChart* chart_;
   QValueAxis* horizontal_;
   QValueAxis* level_;
-  QLineSeries* trace_;
+  // An empty series, first in the chart: what maps values to the chart's
+  // coordinates and back.
+  QLineSeries* mapping_;
+  QList<QPointF> trace_;
+  TraceItem* traceItem_;
+  QList<QPointF> dots_;
+  DotsItem* dotsItem_;
   QRubberBand* box_;
   PlotContent* content_ = nullptr;
   const PlotOverlay* overlay_ = nullptr;
@@ -165,6 +193,7 @@ class PlotView : public QChartView {
   double low_ = 0.0;
   double high_ = 1.0;
   double unit_ = 1.0;
+  qreal columnsPerPixel_ = 0.0;
   bool cursorsShown_ = false;
   // Each on a sample or bin.
   std::array<double, 2> cursors_{};

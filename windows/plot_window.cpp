@@ -1,13 +1,19 @@
 #include "windows/plot_window.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
 
 #include "analysis/measurements.h"
 #include "signal/signal_table.h"
@@ -33,7 +39,6 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(800, 450);
   stored_.Use({}, scale_, times_, start_, frequency_);
-  measurer_.Use(SignalTable, SignalDetails{});
 
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -71,8 +76,16 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   SpectrumShown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
   SpectrumShown->setToolTip(
       QStringLiteral("Le spectre de ce qui est affiché, en dBV, son pic marqué (Alt+S)"));
+  ToolBar1->addSeparator();
+  QAction* recorder = ToolBar1->addAction(QStringLiteral("Enregistrement continu…"));
+  recorder->setObjectName(QStringLiteral("Recorder"));
+  recorder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  recorder->setToolTip(
+      QStringLiteral("L'enregistreur : enregistrer sans fin sur le disque en regardant le signal "
+                     "passer (Ctrl+R)"));
+  connect(recorder, &QAction::triggered, this, &TPlotWindow::RecorderAsked);
 
-  // The series in the order they are drawn: the trace first, the clipped
+  // The series in the order they are drawn, over the trace; the clipped
   // samples' marks over everything. The view joins the window with the
   // layout, after the labels.
   View1 = new PlotView;
@@ -90,11 +103,18 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   Readout1->hide();
   Settings1 = new QLabel(this);
   Settings1->setObjectName(QStringLiteral("Settings1"));
+  TitleBlock = new QLabel(this);
+  TitleBlock->setObjectName(QStringLiteral("TitleBlock"));
+  TitleBlock->setTextFormat(Qt::RichText);
+  TitleBlock->setWordWrap(true);
+  TitleBlock->setContentsMargins(6, 4, 6, 4);
+  TitleBlock->hide();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 4);
   layout->setSpacing(2);
   layout->addWidget(ToolBar1);
+  layout->addWidget(TitleBlock);
   auto* plotAndMeasures = new QHBoxLayout;
   plotAndMeasures->setSpacing(0);
   plotAndMeasures->addWidget(View1, 1);
@@ -111,8 +131,7 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   connect(save, &QAction::triggered, this, &TPlotWindow::SaveAsked);
   connect(open, &QAction::triggered, this, &TPlotWindow::OpenAsked);
-  connect(picture, &QAction::triggered, this,
-          [this] { ExportPictureWithDialog(*this, PictureArea()); });
+  connect(picture, &QAction::triggered, this, [this] { ExportPictureWithDialog(*this); });
   connect(WholeSignal, &QAction::triggered, this, &TPlotWindow::ShowWholeSignal);
   connect(Cursors, &QAction::toggled, View1, &PlotView::ShowCursors);
   connect(Measures, &QAction::toggled, this, &TPlotWindow::MeasuresToggled);
@@ -123,6 +142,7 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   });
   connect(View1, &PlotView::CursorsMoved, this, &TPlotWindow::ShowReadout);
   connect(View1, &PlotView::CursorsShownChanged, this, &TPlotWindow::CursorsShownChanged);
+  connect(&figures_, &FiguresWorker::Measured, this, &TPlotWindow::Measured);
 
   ShowSignal();
 }
@@ -130,6 +150,15 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 TPlotWindow::~TPlotWindow() = default;
 
 void TPlotWindow::ShowSignal() {
+  // What was shown: the time in view, or measured with the spectrum shown.
+  const double shownStart = start_;
+  const double shownDuration = Duration();
+  const double shownLow = spectrum_ ? timeLow_ : View1->Low();
+  const double shownHigh = spectrum_ ? timeHigh_ : View1->High();
+  const double leeway = 1e-9 * shownDuration;
+  const bool wasWhole =
+      shownLow <= shownStart + leeway && shownHigh >= shownStart + shownDuration - leeway;
+
   times_ = TrueTimes(SignalInfo.frequency, SignalInfo.report
                                                ? std::span<const PacingGap>(SignalInfo.report->gaps)
                                                : std::span<const PacingGap>());
@@ -143,31 +172,31 @@ void TPlotWindow::ShowSignal() {
   start_ = start;
   scale_ = scale;
   stored_.Use(Samples(), scale_, times_, start_, frequency_);
-  measurer_.Use(SignalTable, SignalInfo);
+  auto measured = std::make_shared<FiguresSignal>();
+  measured->table.assign(SignalTable.begin(), SignalTable.end());
+  measured->details = SignalInfo;
+  figures_.Use(std::move(measured));
   triggerMarks_->Use(SignalInfo.trigger);
   gapMarks_.Use(times_, start_, frequency_);
   Settings1->setText(
       SettingsText(SignalInfo, scale_, Samples().size(), ClippedCount(Samples(), scale_)));
+  // A zoom stays on a signal of the same time base; the whole of a signal
+  // shown stays the whole of the new one, whatever its span.
+  const bool keepZoom = sameTime && !(wasWhole && std::abs(Duration() - shownDuration) > leeway);
   if (spectrum_) {
-    if (!sameTime) {
-      timeLow_ = start_;
-      timeHigh_ = start_ + Duration();
-    }
-    Measure();
-    spectrumView_->FitLevels(*View1);
-    if (sameTime) {
-      View1->Redraw();
-      ShowReadout();
+    if (keepZoom) {
+      SetSpectrumTime(shownLow, shownHigh);
     } else {
-      View1->ShowRange(0.0, spectrumView_->Extent(), false);
+      SetSpectrumTime(start_, start_ + Duration());
     }
+    spectrumFollow_ =
+        std::max(spectrumFollow_, keepZoom ? SpectrumFollow::Levels : SpectrumFollow::Whole);
+    Measure();
     return;
   }
   if (!sameVolts) View1->ShowLevels(-scale_.rangeVolts, scale_.rangeVolts);
-  if (sameTime) {
-    View1->Redraw();
-    Measure();
-    ShowReadout();
+  if (keepZoom) {
+    View1->ShowRange(shownLow, shownHigh, true);
   } else {
     ShowTimes(start_, start_ + Duration());
   }
@@ -182,24 +211,94 @@ void TPlotWindow::ShowTimes(double low, double high) {
     View1->ShowRange(low, high, false);
     return;
   }
+  SetSpectrumTime(low, high);
+  Measure();
+}
+
+void TPlotWindow::SetSpectrumTime(double low, double high) {
   const double span = std::clamp(high - low, NarrowestTime / stored_.Rate(), Duration());
   timeLow_ = std::clamp(low, start_, start_ + Duration() - span);
   timeHigh_ = timeLow_ + span;
-  Measure();
-  View1->Redraw();
-  ShowReadout();
+}
+
+TimeSpan TPlotWindow::SignalTimes() const {
+  return {start_, start_ + Duration()};
 }
 
 void TPlotWindow::SetCursors(double t1, double t2) {
   View1->SetCursors(t1, t2);
 }
 
+void TPlotWindow::WaitForFigures() {
+  figures_.Wait();
+}
+
 QRect TPlotWindow::PictureArea() const {
   return rect().adjusted(0, ToolBar1->geometry().bottom() + 1, 0, 0);
 }
 
-void TPlotWindow::ExportPicture(const QString& path) {
-  WritePicture(*this, PictureArea(), path);
+void TPlotWindow::ExportPicture(const QString& path, const QString& title) {
+  WaitForFigures();
+  WritePlotPicture(*this, path, title.isEmpty() ? PictureTitle() : title);
+}
+
+void TPlotWindow::SetSignalName(const QString& name) {
+  signalName_ = name;
+}
+
+QString TPlotWindow::PictureTitle() const {
+  return signalName_.isEmpty() ? QStringLiteral("signal acquis") : signalName_;
+}
+
+void TPlotWindow::CopyView(const TPlotWindow& shown) {
+  const bool spectrum = shown.spectrum_;
+  ShowTimes(spectrum ? shown.timeLow_ : shown.View1->Low(),
+            spectrum ? shown.timeHigh_ : shown.View1->High());
+  Measures->setChecked(shown.Measures->isChecked());
+  if (spectrum) {
+    SpectrumShown->setChecked(true);
+    WaitForFigures();
+  }
+  View1->ShowLevels(shown.View1->LevelAxis()->min(), shown.View1->LevelAxis()->max());
+  if (spectrum) View1->ShowRange(shown.View1->Low(), shown.View1->High(), true);
+  if (shown.View1->CursorsShown()) {
+    const std::array<double, 2> cursors = shown.View1->CursorValues();
+    View1->SetCursors(cursors[0], cursors[1]);
+  }
+  ShowTitleBlock();
+}
+
+void TPlotWindow::PrepareAsPicture(const QString& title, qreal columnsPerPixel) {
+  pictureTitle_ = title;
+  ToolBar1->hide();
+  Settings1->hide();
+  TitleBlock->show();
+  View1->SetColumnsPerPixel(columnsPerPixel);
+  ShowTitleBlock();
+}
+
+void TPlotWindow::ShowTitleBlock() {
+  if (pictureTitle_.isEmpty()) return;
+  QStringList when;
+  const QDateTime acquired =
+      QDateTime::fromString(QString::fromStdString(SignalInfo.acquiredAt), Qt::ISODate);
+  if (acquired.isValid()) {
+    const QDateTime local = acquired.toLocalTime();
+    when << QStringLiteral("acquis le %1 à %2 (%3)")
+                .arg(local.toString(QStringLiteral("dd/MM/yyyy")),
+                     local.toString(QStringLiteral("HH:mm:ss")), local.timeZoneAbbreviation());
+  }
+  const double low = spectrum_ ? timeLow_ : View1->Low();
+  const double high = spectrum_ ? timeHigh_ : View1->High();
+  when << QStringLiteral("%1 de %2 à %3")
+              .arg(spectrum_ ? QStringLiteral("spectre") : QStringLiteral("tracé"),
+                   Quantity(low, "s", 6), Quantity(high, "s", 6));
+  QString line = when.join(QStringLiteral(", "));
+  line[0] = line[0].toUpper();
+  TitleBlock->setText(QStringLiteral("<b><span style=\"font-size:%1px\">%2</span></b><br>%3<br>%4")
+                          .arg(QFontInfo(font()).pixelSize() * 3 / 2)
+                          .arg(pictureTitle_.toHtmlEscaped(), line.toHtmlEscaped(),
+                               Settings1->text().toHtmlEscaped().replace('\n', "<br>")));
 }
 
 void TPlotWindow::changeEvent(QEvent* event) {
@@ -241,16 +340,21 @@ void TPlotWindow::SpectrumToggled(bool shown) {
     spectrum_ = true;
     clippedMarks_->Clear();
     triggerMarks_->Clear();
+    // Up to half the sampling frequency, drawn once its analysis comes.
+    spectrumView_->Use(nullptr, stored_.Rate());
     View1->SetContent(*spectrumView_);
-    Measure();
-    spectrumView_->FitLevels(*View1);
-    // The cursors start afresh at a third and two thirds of the spectrum.
+    View1->SetOverlay(nullptr);
+    View1->ShowLevels(spectrumView_->FullLow(), spectrumView_->FullHigh());
     View1->RestoreCursors({-1.0, -1.0});
     View1->ShowRange(0.0, spectrumView_->Extent(), false);
+    spectrumFollow_ = SpectrumFollow::Afresh;
+    Measure();
   } else {
     spectrum_ = false;
+    spectrumFollow_ = SpectrumFollow::Draw;
     spectrumView_->Clear();
     View1->SetContent(curve_);
+    View1->SetOverlay(&gapMarks_);
     View1->ShowLevels(-scale_.rangeVolts, scale_.rangeVolts);
     View1->RestoreCursors(timeCursors_);
     View1->ShowRange(timeLow_, timeHigh_, true);
@@ -266,10 +370,23 @@ void TPlotWindow::ShowMarks() {
 
 void TPlotWindow::Measure() {
   if (!Measures->isChecked() && !spectrum_) return;
-  analysis_ =
-      measurer_.Measure(spectrum_ ? timeLow_ : View1->Low(), spectrum_ ? timeHigh_ : View1->High());
-  spectrumView_->Use(analysis_);
-  if (Measures->isChecked()) Measures1->Show(analysis_ != nullptr ? &analysis_->figures : nullptr);
+  figures_.Ask(spectrum_ ? timeLow_ : View1->Low(), spectrum_ ? timeHigh_ : View1->High());
+}
+
+void TPlotWindow::Measured(const Analysis* analysis) {
+  analysis_ = analysis;
+  spectrumView_->Use(analysis, stored_.Rate());
+  if (Measures->isChecked()) Measures1->Show(analysis != nullptr ? &analysis->figures : nullptr);
+  if (!spectrum_) return;
+  const SpectrumFollow follow = std::exchange(spectrumFollow_, SpectrumFollow::Draw);
+  if (follow >= SpectrumFollow::Levels) spectrumView_->FitLevels(*View1);
+  if (follow == SpectrumFollow::Afresh) View1->RestoreCursors({-1.0, -1.0});
+  if (follow >= SpectrumFollow::Whole) {
+    View1->ShowRange(0.0, spectrumView_->Extent(), false);
+  } else {
+    View1->Redraw();
+    ShowReadout();
+  }
 }
 
 }  // namespace carvelo

@@ -10,8 +10,8 @@
 #include "signal/true_times.h"
 #include "windows/curve_source.h"
 #include "windows/curve_view.h"
+#include "windows/figures_worker.h"
 #include "windows/plot_marks.h"
-#include "windows/range_measurer.h"
 #include "windows/spectrum_view.h"
 
 class QAction;
@@ -21,6 +21,12 @@ class QToolBar;
 namespace carvelo {
 
 struct Analysis;
+
+// The first and the last time a signal can show, in seconds.
+struct TimeSpan {
+  double first = 0.0;
+  double last = 0.0;
+};
 class MeasuresPanel;
 class PlotView;
 
@@ -43,8 +49,9 @@ class TPlotWindow : public QWidget {
   ~TPlotWindow() override;
 
   // Draws the stored signal afresh. The time zoom stays when the new signal
-  // was taken at the same frequency, the voltage zoom when in the same range;
-  // the cursors keep their times.
+  // was taken at the same frequency and its trigger sample stands at the
+  // same time, the voltage zoom when in the same range, kept within the new
+  // signal; a whole signal shown stays whole. The cursors keep their times.
   void ShowSignal();
   // The whole signal over the whole range.
   void ShowWholeSignal();
@@ -52,24 +59,45 @@ class TPlotWindow : public QWidget {
   // at least ten sample periods wide; cursors left outside come back in.
   // With the spectrum shown, that time is the one whose spectrum is drawn.
   void ShowTimes(double low, double high);
+  // From the first sample's time to a period past the last.
+  TimeSpan SignalTimes() const;
   // Shows both cursors at these times, each on the sample nearest to it.
   void SetCursors(double t1, double t2);
+  // The figures and the spectrum follow each change of the time in view,
+  // measured on a thread of their own; this waits until they show the time
+  // in view now.
+  void WaitForFigures();
   // What a picture of the plot shows: all but the toolbar, the measurements
-  // included when shown. Throws PictureError when `path` cannot be written
-  // or names no known format.
+  // included when shown, under a title block. Throws PictureError when
+  // `path` cannot be written or names no known format. The title block names
+  // the signal by `title`, by default by its file's name (SetSignalName), or
+  // as "signal acquis".
   QRect PictureArea() const;
-  void ExportPicture(const QString& path);
+  void ExportPicture(const QString& path, const QString& title = {});
+  // The name of the file the signal was opened from; empty for an acquired one.
+  void SetSignalName(const QString& name);
+  QString PictureTitle() const;
+
+  // For a picture: shows what `shown` shows, the same time, zoom, cursors,
+  // measurements and spectrum.
+  void CopyView(const TPlotWindow& shown);
+  // For a picture: the toolbar and the settings line hidden, a title block
+  // shown on top (the title, when the signal was acquired, the time drawn,
+  // the settings), the curve drawn with `columnsPerPixel` columns per pixel.
+  void PrepareAsPicture(const QString& title, qreal columnsPerPixel);
   // What the panel and the spectrum show: the figures of the time in view,
   // or of the time whose spectrum is drawn, as "carvelo mesures" gives them
   // for that stretch; nothing while neither is shown, or when no sample of
-  // the signal lies there.
-  const Analysis* Measured() const { return analysis_; }
+  // the signal lies there. Valid until the figures follow the next change.
+  const Analysis* Figures() const { return analysis_; }
 
  signals:
   // "Enregistrer…" (Ctrl+S) and "Ouvrir…" (Ctrl+O) in the toolbar: the main
   // window saves or opens the stored signal, as from its own shortcuts.
   void SaveAsked();
   void OpenAsked();
+  // "Enregistrement continu…" (Ctrl+R): the main window opens the recorder.
+  void RecorderAsked();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -83,8 +111,15 @@ class TPlotWindow : public QWidget {
   void SpectrumToggled(bool shown);
   // The marks that go with the curve, after each of its redraws.
   void ShowMarks();
-  // Measures the time in view when either the panel or the spectrum needs it.
+  // The title block's text, when it is shown.
+  void ShowTitleBlock();
+  // Asks for the figures of the time in view when either the panel or the
+  // spectrum needs them; Measured shows them.
   void Measure();
+  void Measured(const Analysis* analysis);
+  // The time measured with the spectrum shown, `low` to `high` kept within
+  // the signal and at least ten sample periods wide.
+  void SetSpectrumTime(double low, double high);
 
   std::uint32_t frequency_ = 0;
   // Time of the first sample, in seconds: 0, or before the trigger sample at 0.
@@ -94,8 +129,13 @@ class TPlotWindow : public QWidget {
   SignalScale scale_;
   bool shown_ = false;
   StoredCurve stored_;
-  RangeMeasurer measurer_;
+  FiguresWorker figures_;
+  // The figures shown last, kept by the worker until the next ones come.
   const Analysis* analysis_ = nullptr;
+  // What the spectrum does when its analysis comes: draw it, fit its levels
+  // as well, show it whole too, the cursors placed afresh as well.
+  enum class SpectrumFollow { Draw, Levels, Whole, Afresh };
+  SpectrumFollow spectrumFollow_ = SpectrumFollow::Draw;
   // With the spectrum shown, the view and the cursors are in Hz; the time
   // measured, and the cursors' times, wait here.
   bool spectrum_ = false;
@@ -117,6 +157,9 @@ class TPlotWindow : public QWidget {
   MeasuresPanel* Measures1;
   QLabel* Readout1;
   QLabel* Settings1;
+  QLabel* TitleBlock;
+  QString signalName_;
+  QString pictureTitle_;
 };
 
 }  // namespace carvelo

@@ -17,6 +17,9 @@ namespace carvelo {
 namespace {
 
 const QString CsvFilter = QStringLiteral("Signal CSV (*.csv)");
+// The same signal with ';' and decimal commas, which a French spreadsheet
+// takes as numbers.
+const QString SpreadsheetFilter = QStringLiteral("CSV pour tableur (virgule décimale) (*.csv)");
 const QString WavFilter = QStringLiteral("Son WAV (*.wav)");
 const QString AudioFilter =
     QStringLiteral("Fichiers audio (*.wav *.flac *.aif *.aiff *.ogg *.oga)");
@@ -35,11 +38,11 @@ bool SignalStored() {
 
 }  // namespace
 
-void SaveSignalWithDialog(QWidget* owner) {
-  if (!SignalStored()) return;
-  QFileDialog dialog(owner, QStringLiteral("Enregistrer le signal"), LastFolder());
+std::optional<SignalTarget> ChooseSignalTarget(QWidget* owner, const QString& caption,
+                                               const QString& start) {
+  QFileDialog dialog(owner, caption, start.isEmpty() ? LastFolder() : start);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({CsvFilter, WavFilter});
+  dialog.setNameFilters({CsvFilter, SpreadsheetFilter, WavFilter});
   // A name typed without its extension takes the chosen format's before the
   // dialog looks for a file of that name, so that its question about
   // replacing one covers the file that will be written.
@@ -49,21 +52,35 @@ void SaveSignalWithDialog(QWidget* owner) {
                      dialog.setDefaultSuffix(filter == WavFilter ? QStringLiteral("wav")
                                                                  : QStringLiteral("csv"));
                    });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().constFirst();
   QString path = chosen;
   // A name with another extension ("notes.txt") still gets the format's.
   if (!FormatForPath(path.toStdString())) path += "." + dialog.defaultSuffix();
-  if (path != chosen && QFileInfo::exists(path)) {
-    QMessageBox question(QMessageBox::Warning, ProgramCaption,
-                         QStringLiteral("« %1 » existe déjà.\nVoulez-vous le remplacer ?")
-                             .arg(QDir::toNativeSeparators(path)),
-                         QMessageBox::Yes | QMessageBox::No, owner);
-    question.setDefaultButton(QMessageBox::No);
-    ShowModal(question);
-    if (question.result() != QMessageBox::Yes) return;
+  if (path != chosen && QFileInfo::exists(path) && !ReplaceAsked(owner, path)) return {};
+  // The name's extension says CSV or WAV; of the two CSVs, the filter says
+  // which.
+  const SignalFormat format = *FormatForPath(path.toStdString());
+  const bool spreadsheet = dialog.selectedNameFilter() == SpreadsheetFilter;
+  return SignalTarget{
+      path, format == SignalFormat::Csv && spreadsheet ? SignalFormat::SpreadsheetCsv : format};
+}
+
+bool ReplaceAsked(QWidget* owner, const QString& path) {
+  QMessageBox question(QMessageBox::Warning, ProgramCaption,
+                       QStringLiteral("« %1 » existe déjà.\nVoulez-vous le remplacer ?")
+                           .arg(QDir::toNativeSeparators(path)),
+                       QMessageBox::Yes | QMessageBox::No, owner);
+  question.setDefaultButton(QMessageBox::No);
+  ShowModal(question);
+  return question.result() == QMessageBox::Yes;
+}
+
+void SaveSignalWithDialog(QWidget* owner) {
+  if (!SignalStored()) return;
+  if (const auto target = ChooseSignalTarget(owner, QStringLiteral("Enregistrer le signal"))) {
+    SaveSignalTo(owner, target->path, target->format);
   }
-  SaveSignalTo(owner, path);
 }
 
 QString OpenSignalWithDialog(QWidget* owner) {
@@ -75,10 +92,15 @@ QString OpenSignalWithDialog(QWidget* owner) {
   return path;
 }
 
-bool SaveSignalTo(QWidget* owner, const QString& path) {
+bool SaveSignalTo(QWidget* owner, const QString& path, std::optional<SignalFormat> format) {
   bool saved = false;
   Reporting(owner, [&] {
-    WriteSignalFile(QFile::encodeName(path).toStdString(), CurrentSignal());
+    const std::string name = QFile::encodeName(path).toStdString();
+    if (format) {
+      WriteSignalFile(name, CurrentSignal(), *format);
+    } else {
+      WriteSignalFile(name, CurrentSignal());
+    }
     LastFolder() = QFileInfo(path).absolutePath();
     saved = true;
   });

@@ -1,7 +1,8 @@
 #include "windows/spectrum_view.h"
 
+#include <QGraphicsSimpleTextItem>
 #include <QStringList>
-#include <QtCharts/QLineSeries>
+#include <QtCharts/QChart>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
@@ -15,12 +16,16 @@ namespace carvelo {
 namespace {
 
 const QColor PeakColour{220, 0, 0};
-// The narrowest view, in bins, when there is no spectrum to span.
-constexpr double NarrowestBins = 10.0;
+// Below this span, in dB, the levels take steps finer than 10 dB.
+constexpr double FinestTens = 40.0;
+// Between the peak's mark and its text, in pixels.
+constexpr double PeakTextGap = 8.0;
+// Steps across half the rate while no spectrum is there to give its bins.
+constexpr double StepsWithoutBins = 1000.0;
 
 }  // namespace
 
-SpectrumView::SpectrumView(PlotView& view) {
+SpectrumView::SpectrumView(PlotView& view) : view_(view) {
   peak_ = new QScatterSeries;
   peak_->setName(QStringLiteral("Pic"));
   peak_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
@@ -30,10 +35,42 @@ SpectrumView::SpectrumView(PlotView& view) {
   view.chart()->addSeries(peak_);
   peak_->attachAxis(view.HorizontalAxis());
   peak_->attachAxis(view.LevelAxis());
+  // Over the series, under the legend.
+  peakText_ = new QGraphicsSimpleTextItem(view.chart());
+  peakText_->setZValue(4.5);
+  peakText_->setBrush(PeakColour);
+  peakText_->hide();
+  for (QValueAxis* axis : {view.HorizontalAxis(), view.LevelAxis()}) {
+    QObject::connect(axis, &QValueAxis::rangeChanged, view.chart(), [this] { PlacePeakText(); });
+  }
 }
 
-void SpectrumView::Use(const Analysis* analysis) {
+double SpectrumView::LevelStep(double span, double pixels) const {
+  // Decibels read in tens: 20 dB a step where 10 would put the ticks closer
+  // than half their usual spacing. A box zoomed to a few tens of decibels
+  // takes the finer steps of any axis.
+  if (span < FinestTens) return PlotContent::LevelStep(span, pixels);
+  return span / 10.0 * 30.0 <= pixels ? 10.0 : 20.0;
+}
+
+void SpectrumView::PlacePeakText() {
+  if (!peakText_->isVisible() || peak_->count() == 0) return;
+  const QPointF mark = view_.chart()->mapToPosition(peak_->at(0), peak_);
+  const QRectF plot = view_.chart()->plotArea();
+  const QRectF text = peakText_->boundingRect();
+  // To the right of the mark, or to its left near the right edge; below the
+  // top of the plot.
+  double x = mark.x() + PeakTextGap;
+  if (x + text.width() > plot.right()) x = mark.x() - PeakTextGap - text.width();
+  const double y = std::clamp(mark.y() - text.height() / 2.0, plot.top(),
+                              std::max(plot.top(), plot.bottom() - text.height()));
+  peakText_->setPos(std::max(x, plot.left()), y);
+  peakText_->setVisible(plot.contains(mark));
+}
+
+void SpectrumView::Use(const Analysis* analysis, double rate) {
   analysis_ = analysis != nullptr && !analysis->spectrum.dbv.empty() ? analysis : nullptr;
+  rate_ = rate;
 }
 
 void SpectrumView::FitLevels(PlotView& view) {
@@ -52,20 +89,24 @@ void SpectrumView::FitLevels(PlotView& view) {
 
 void SpectrumView::Clear() {
   peak_->clear();
+  peakText_->hide();
 }
 
 double SpectrumView::Step() const {
-  return analysis_ != nullptr ? analysis_->spectrum.binHz : 1.0;
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) {
+    return rate_ / 2.0 / StepsWithoutBins;
+  }
+  return analysis_->spectrum.binHz;
 }
 
 double SpectrumView::Extent() const {
-  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) return NarrowestBins * Step();
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.size() < 2) return rate_ / 2.0;
   return static_cast<double>(analysis_->spectrum.dbv.size() - 1) * Step();
 }
 
 double SpectrumView::Snap(double at) const {
-  const double bins = analysis_ == nullptr ? 0.0 : analysis_->spectrum.dbv.size() - 1.0;
-  return std::clamp(std::round(at / Step()), 0.0, std::max(bins, 0.0)) * Step();
+  const double bins = Extent() / Step();
+  return std::clamp(std::round(at / Step()), 0.0, bins) * Step();
 }
 
 QString SpectrumView::LevelTitle() const {
@@ -77,15 +118,20 @@ AxisUnit SpectrumView::UnitFor(double) const {
 }
 
 void SpectrumView::Draw(double low, double high, double unit, std::size_t columns,
-                        QLineSeries& trace) {
-  if (analysis_ == nullptr) return;
+                        QList<QPointF>& trace) {
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.empty()) {
+    trace.clear();
+    Clear();
+    return;
+  }
   const std::vector<double>& dbv = analysis_->spectrum.dbv;
   const double bin = analysis_->spectrum.binHz;
   const double lastBin = static_cast<double>(dbv.size() - 1);
   const auto first = static_cast<std::size_t>(std::clamp(std::floor(low / bin), 0.0, lastBin));
   const auto last = static_cast<std::size_t>(std::clamp(std::ceil(high / bin), 0.0, lastBin));
   const std::size_t count = last - first + 1;
-  QList<QPointF> points;
+  QList<QPointF>& points = trace;
+  points.clear();
   const auto add = [&](std::size_t k) { points.append(QPointF(k * bin / unit, dbv[k])); };
   if (count <= 2 * columns) {
     points.reserve(static_cast<qsizetype>(count));
@@ -105,17 +151,21 @@ void SpectrumView::Draw(double low, double high, double unit, std::size_t column
       if (other != one) add(other);
     }
   }
-  trace.replace(points);
   const Measurements& figures = analysis_->figures;
   if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
     peak_->replace(QList<QPointF>{{*figures.spectrumPeakHz / unit, *figures.spectrumPeakDbv}});
+    peakText_->setFont(view_.HorizontalAxis()->labelsFont());
+    peakText_->setText(Quantity(*figures.spectrumPeakHz, "Hz", 5) + " ; " +
+                       Decibels(*figures.spectrumPeakDbv, "dBV"));
+    peakText_->show();
+    PlacePeakText();
   } else {
-    peak_->clear();
+    Clear();
   }
 }
 
 QString SpectrumView::Readout(double first, double second) const {
-  if (analysis_ == nullptr) return {};
+  if (analysis_ == nullptr || analysis_->spectrum.dbv.empty()) return {};
   const std::vector<double>& dbv = analysis_->spectrum.dbv;
   const auto levelAt = [&](double hz) {
     const double last = static_cast<double>(dbv.size() - 1);

@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"bad_signal",
               Subcommand::Acquisition,
               {"--signal=sine:x", "a.csv"},
-              "signal incorrect « sine:x » : « x » n'est pas un nombre décimal fini (avec un "
-              "point : 2.5)"},
+              "signal incorrect « sine:x » : « x » n'est pas un nombre décimal fini (2,5 ou "
+              "2.5)"},
         Usage{"pulse_wider_than_its_period",
               Subcommand::Acquisition,
               {"--signal=impulsion:0.01:0.02", "a.csv"},
@@ -154,7 +154,33 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"wait_not_a_number",
               Subcommand::Acquisition,
               {"--declenchement=montant:1", "--attente=cinq", "a.csv"},
-              "attente « cinq » incorrecte ; en secondes, de 1 à 60"},
+              "attente « cinq » incorrecte : un nombre entier de secondes, de 1 à 60"},
+        // Where a whole number is needed, the message says so.
+        Usage{"wait_not_whole",
+              Subcommand::Acquisition,
+              {"--declenchement=montant:1", "--attente=1,5", "a.csv"},
+              "attente « 1,5 » incorrecte : un nombre entier de secondes, de 1 à 60"},
+        Usage{"share_before_not_whole",
+              Subcommand::Acquisition,
+              {"--declenchement=montant:1:12.5", "a.csv"},
+              "déclenchement incorrect « montant:1:12.5 » : la part d'avant « 12.5 » doit être "
+              "un nombre entier de pourcents, de 0 à 90"},
+        Usage{"wait_beyond_an_int",
+              Subcommand::Acquisition,
+              {"--declenchement=montant:1", "--attente=4294967306", "a.csv"},
+              "déclenchement : l'attente maximale doit être comprise entre 1 et 60 s"},
+        Usage{"crystal_with_two_marks",
+              Subcommand::Acquisition,
+              {"--ecart-quartz=2,5.0", "a.csv"},
+              "écart de quartz « 2,5.0 » incorrect ; de -1000 à 1000 ppm"},
+        Usage{"spreadsheet_csv_only",
+              Subcommand::Acquisition,
+              {"--tableur", "a.wav"},
+              "l'option « --tableur » écrit un CSV : le fichier « a.wav » doit finir par .csv"},
+        Usage{"spreadsheet_for_acquisition_only",
+              Subcommand::Emission,
+              {"--tableur", "a.csv"},
+              "l'option « --tableur » ne sert pas à « carvelo emission »"},
         Usage{"wait_without_trigger",
               Subcommand::Acquisition,
               {"--attente=5", "a.csv"},
@@ -210,6 +236,29 @@ TEST(CommandLine, ReadsEachOptionInEitherForm) {
   EXPECT_EQ(dashed.error, "");
   EXPECT_EQ(dashed.file, "-s.csv");
   EXPECT_EQ(dashed.resolutionIndex, 1);
+}
+
+// Each number takes a decimal comma as it takes a point.
+TEST(CommandLine, TakesADecimalCommaOrPointAlike) {
+  for (const char* mark : {".", ","}) {
+    const auto number = [mark](const std::string& whole, const std::string& fraction) {
+      return whole + mark + fraction;
+    };
+    const std::string signal =
+        "--signal=sine:" + number("200", "5") + ":" + number("2", "5") + ":" + number("-0", "5");
+    const std::string crystal = "--ecart-quartz=" + number("-12", "5");
+    const std::string trigger = "--declenchement=descendant:" + number("-1", "25") + ":25";
+    const CommandOptions options = Parse(
+        Subcommand::Acquisition,
+        {signal.c_str(), crystal.c_str(), trigger.c_str(), "--attente=+30", "--tableur", "s.csv"});
+    EXPECT_EQ(options.error, "") << mark;
+    EXPECT_EQ(options.source.frequencyHz, 200.5) << mark;
+    EXPECT_EQ(options.source.amplitudeVolts, 2.5) << mark;
+    EXPECT_EQ(options.source.offsetVolts, -0.5) << mark;
+    EXPECT_EQ(options.crystalErrorPpm, -12.5) << mark;
+    EXPECT_EQ(options.trigger, (Trigger{Slope::Falling, -1.25, 25, 30})) << mark;
+    EXPECT_TRUE(options.spreadsheet);
+  }
 }
 
 // Past the nominal length the bar stays full and says how late it runs.
@@ -270,15 +319,22 @@ class CommandLineRoundTrip : public CommandLineRun,
 // What an acquisition wrote plays back exactly as the signal would have
 // played straight after it was taken.
 TEST_P(CommandLineRoundTrip, AcquireThenEmitGivesTheCodesOfADirectEmission) {
-  const std::string file = Path(std::string("s.") + GetParam());
+  // "tableur": the CSV for French spreadsheets.
+  const bool spreadsheet = std::string(GetParam()) == "tableur";
+  const std::string file = Path(spreadsheet ? "s.csv" : std::string("s.") + GetParam());
   CardOrigin = "simulated triangle:300:3";
   SimulatedCard acquiring(SimulatedCard::Clock::Virtual, *ParseSignalSource("triangle:300:3"));
-  ASSERT_EQ(Run({"acquisition", "--frequence=40000", "--calibre=5", "--digits=8",
-                 "--signal=triangle:300:3", file.c_str()},
-                acquiring),
-            ExitDone);
+  std::vector<const char*> acquisition{"acquisition", "--frequence=40000",       "--calibre=5",
+                                       "--digits=8",  "--signal=triangle:300:3", file.c_str()};
+  if (spreadsheet) acquisition.insert(acquisition.begin() + 1, "--tableur");
+  ASSERT_EQ(Run(acquisition, acquiring), ExitDone);
   EXPECT_TRUE(out.str().starts_with("200000 échantillons à 40000 Hz en ")) << out.str();
   EXPECT_EQ(err.str(), "");
+  if (spreadsheet) {
+    std::ifstream written(file);
+    const std::string text(std::istreambuf_iterator<char>(written), {});
+    EXPECT_NE(text.find("\nindex;time_s;code;volts\n0;0;"), std::string::npos);
+  }
 
   SimulatedCard direct(SimulatedCard::Clock::Virtual);
   direct.RecordOutput(true);
@@ -300,7 +356,8 @@ TEST_P(CommandLineRoundTrip, AcquireThenEmitGivesTheCodesOfADirectEmission) {
   CardOrigin = "simulated sine:200:5";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFormats, CommandLineRoundTrip, ::testing::Values("csv", "wav"));
+INSTANTIATE_TEST_SUITE_P(EachFormat, CommandLineRoundTrip,
+                         ::testing::Values("csv", "wav", "tableur"));
 
 TEST_F(CommandLineRun, ValuesPrintsTheSettingsThenTheValuesWindowLines) {
   SimulatedCard card(SimulatedCard::Clock::Virtual);

@@ -48,6 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"not_seconds",
               {"a.csv", "--debut=1s"},
               "l'option « --debut » attend un nombre de secondes, pas « 1s »"},
+        Usage{"two_decimal_marks",
+              {"a.csv", "--fin=1,2.5"},
+              "l'option « --fin » attend un nombre de secondes, pas « 1,2.5 »"},
+        Usage{"option_after_the_end_of_options",
+              {"--", "a.csv", "--fin=1"},
+              "un seul fichier, pas « --fin=1 »"},
         Usage{"spectrum_not_csv",
               {"a.csv", "--spectre=s.txt"},
               "le spectre s'écrit en CSV : « s.txt » doit finir par .csv"}),
@@ -61,8 +67,14 @@ TEST(MeasuresCommand, ReadsEachOptionInEitherFormAndEitherDecimalMark) {
   EXPECT_EQ(options.start, 0.5);
   EXPECT_EQ(options.end, 1.25);
   EXPECT_EQ(options.spectrumFile, "out/S.CSV");
+  EXPECT_EQ(Parse({"--debut=+1,5e-1", "s.wav"}).start, 0.15);
   EXPECT_TRUE(Parse({"--bogus", "--help"}).help == false);
   EXPECT_TRUE(Parse({"--help", "--bogus"}).help);
+  // After "--", a file whatever it starts with.
+  const MeasuresOptions ended = Parse({"--fin=2", "--", "-s.wav"});
+  EXPECT_EQ(ended.error, "");
+  EXPECT_EQ(ended.file, "-s.wav");
+  EXPECT_EQ(ended.end, 2);
 }
 
 // Signal files in a folder of their own: a 12-bit sine near full scale at

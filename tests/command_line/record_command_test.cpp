@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,8 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Duration{"10000:00:00", 50000, std::nullopt},
                       Duration{"1:60:00", 50000, std::nullopt},
                       Duration{"1:5:00", 50000, std::nullopt}, Duration{"-1", 50000, std::nullopt},
-                      Duration{"1e3", 50000, std::nullopt}, Duration{"", 50000, std::nullopt},
-                      Duration{"1.", 50000, std::nullopt}, Duration{"1:30", 50000, std::nullopt}),
+                      // Seconds as the command line's other numbers take them.
+                      Duration{"+1,5e1", 10000, 150'000}, Duration{"1,5.0", 50000, std::nullopt},
+                      Duration{"", 50000, std::nullopt}, Duration{"1:30", 50000, std::nullopt}),
     [](const auto& info) {
       std::string name = std::string("d_") + info.param.text;
       for (char& c : name) {
@@ -92,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
               {"r.flac"},
               "le fichier « r.flac » doit finir par .csv ou .wav, qui en "
               "donne le format"},
+        Usage{"spreadsheet_csv_only",
+              {"--tableur", "r.wav"},
+              "l'option « --tableur » écrit un CSV : le fichier « r.wav » doit finir par .csv"},
         Usage{"no_file", {"--duree=3"}, "fichier manquant"}),
     [](const auto& info) { return info.param.name; });
 
@@ -111,6 +116,14 @@ TEST(RecordCommand, ReadsItsOptions) {
     EXPECT_TRUE(common.realTime);
   }
   EXPECT_TRUE(Parse({"--temps-reel", "r.csv"}).common.realTime);
+  // The acquisition's numbers take a decimal comma here as there.
+  const RecordOptions commas = Parse(
+      {"--ecart-quartz=-12,5", "--signal=sine:200,5", "--declenchement=descendant:-1,25", "r.csv"});
+  EXPECT_EQ(commas.common.error, "");
+  EXPECT_EQ(commas.common.crystalErrorPpm, -12.5);
+  EXPECT_EQ(commas.common.source.frequencyHz, 200.5);
+  ASSERT_TRUE(commas.common.trigger.has_value());
+  EXPECT_EQ(commas.common.trigger->levelVolts, -1.25);
 }
 
 class RecordRun : public ::testing::Test {
@@ -161,6 +174,20 @@ TEST_F(RecordRun, SpansItsDurationAndSaysWhatItTook) {
       << out.str();
   const StoredSignal read = ReadSignalFile(path);
   EXPECT_NE(read.notice.find("enregistrement de 29997 échantillons (3,0 s)"), std::string::npos)
+      << read.notice;
+}
+
+// --tableur records the CSV for French spreadsheets, which reads back.
+TEST_F(RecordRun, WritesTheCsvForSpreadsheetsWithTableur) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  const std::string path = Path("r.csv");
+  ASSERT_EQ(Run({"--tableur", path.c_str(), "--duree=0,1", "--frequence=10000"}, card), ExitDone);
+  std::ifstream file(path);
+  const std::string text(std::istreambuf_iterator<char>(file), {});
+  EXPECT_NE(text.find("\nindex;time_s;code;volts\n0;0;"), std::string::npos);
+  EXPECT_NE(text.find("\n1;0,0001;"), std::string::npos);
+  const StoredSignal read = ReadSignalFile(path);
+  EXPECT_NE(read.notice.find("enregistrement de 1000 échantillons (0,1 s)"), std::string::npos)
       << read.notice;
 }
 

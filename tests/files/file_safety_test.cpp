@@ -54,8 +54,8 @@ TEST_F(SignalFileTest, HugeFilesAreRefusedOnWhatTheyStartWith) {
   EXPECT_EQ(RefusalOf(Path("sparse.csv")),
             "« " + Path("sparse.csv") +
                 " » : format inconnu : ni un CSV ni un son que Carvelo sache lire");
-  WriteText("line.csv", std::string(1 << 20, '7'));
-  EXPECT_NE(RefusalOf(Path("line.csv")).find("ligne 1 : ligne de plus de 65536 caractères"),
+  WriteText("line.csv", std::string(2 << 20, '7'));
+  EXPECT_NE(RefusalOf(Path("line.csv")).find("ligne 1 : ligne de plus de 1048576 caractères"),
             std::string::npos);
 }
 

@@ -32,10 +32,10 @@ TEST_P(SignalFileForeignCsv, IsReadOnEveryRowTheOneWayItReads) {
   EXPECT_NE(read.notice.find(csv.notice), std::string::npos) << read.notice;
 }
 
-// UTF-16, little-endian, with its byte order mark, as spreadsheets export
-// "Unicode text".
-std::string Utf16(const std::string& ascii) {
-  std::string text = "\xFF\xFE";
+// UTF-16, little-endian, with its byte order mark or without, as
+// spreadsheets export "Unicode text".
+std::string Utf16(const std::string& ascii, bool mark = true) {
+  std::string text = mark ? "\xFF\xFE" : "";
   for (const char c : ascii) {
     text += c;
     text += '\0';
@@ -83,6 +83,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {2560, 0},
                    1000,
                    "séparées par des tabulations, à virgule décimale"},
+        // A tab after "sep=" is the separator it names, not a blank.
+        ForeignCsv{"sep_tab",
+                   "sep=\t\n0,001\t2,5\n0,002\t-2,5\n",
+                   {2560, 1536},
+                   1000,
+                   "séparées par des tabulations, à virgule décimale"},
+        ForeignCsv{"unicode_text_without_byte_order_mark",
+                   Utf16("Temps\tTension\r\n0,001\t2,5\r\n0,002\t-inf\r\n", false),
+                   {2560, 0},
+                   1000,
+                   "séparées par des tabulations, à virgule décimale"},
+        // "As shown": U+2212 for minus, in an exponent too; rows padded.
+        ForeignCsv{"as_shown",
+                   "Temps;Tension;;\n1E\xE2\x88\x92"
+                   "04;\"\xE2\x88\x92"
+                   "2,5\";;\n0,0002;2,5;;\n;;;\n",
+                   {1536, 2560, 1536},
+                   10'000,
+                   "deux colonnes (temps, volts) séparées par des points-virgules, à virgule "
+                   "décimale"},
         // Clipped to their own side; only NaN is refused.
         ForeignCsv{"beyond_full_scale",
                    "volts\n1e17\n-inf\n1e400\n-1e-400\n+12\n",

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "files/recording_file.h"
 #include "files/settings.h"
 #include "files/signal_file.h"
 #include "signal/signal_scale.h"
@@ -146,9 +148,50 @@ std::function<void(const std::string&)> EditedCsv(std::function<void(std::string
   };
 }
 
+// A short recording, ended, with a gap, in the format `extension` names,
+// for French spreadsheets when asked.
+std::function<void(const std::string&)> Recorded(const std::string& extension,
+                                                 bool forSpreadsheets = false) {
+  return [=](const std::string& path) {
+    const std::string named = path + "." + extension;
+    {
+      const auto file = forSpreadsheets
+                            ? MakeRecordingFile(named, "real", SignalFormat::SpreadsheetCsv)
+                            : MakeRecordingFile(named, "real");
+      file->Begin({25000, 2, 16, "2026-12-15T09:30:00Z", std::nullopt});
+      std::vector<std::uint16_t> codes(1000);
+      for (std::size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<std::uint16_t>(k % 256);
+      file->Samples(std::span(codes).first(400));
+      file->Gap({400, 2});
+      file->Samples(std::span(codes).subspan(400));
+      RecordingTotals totals;
+      totals.end = RecordingEnd::Stopped;
+      totals.samples = codes.size();
+      totals.lostPeriods = 2;
+      totals.gaps = 1;
+      file->Finish(totals);
+    }
+    fs::rename(named, path);
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, LongSignalOfASnapshot,
     ::testing::Values(
+        SnapshotFile{"carvelo_csv_for_spreadsheets",
+                     [](const std::string& path) {
+                       WriteSignalFile(path + ".csv", Snapshot(), SignalFormat::SpreadsheetCsv);
+                       fs::rename(path + ".csv", path);
+                     },
+                     SampleCount, ""},
+        // A recording gives what it gives the stored signal: its first
+        // samples, repeated to fill the table.
+        SnapshotFile{"recording_csv", Recorded("csv"), SampleCount,
+                     "enregistrement de 1000 échantillons (0,0 s) ; répétés"},
+        SnapshotFile{"recording_csv_for_spreadsheets", Recorded("csv", true), SampleCount,
+                     "enregistrement de 1000 échantillons (0,0 s) ; répétés"},
+        SnapshotFile{"recording_wav", Recorded("wav"), SampleCount,
+                     "enregistrement de 1000 échantillons (0,0 s) ; répétés"},
         SnapshotFile{"carvelo_csv",
                      [](const std::string& path) {
                        WriteSignalFile(path + ".csv", Snapshot());

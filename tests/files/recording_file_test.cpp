@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +20,13 @@
 
 #include "files/file_error.h"
 #include "files/leftovers.h"
-#include "files/long_signal_file.h"
 #include "files/recording_csv.h"
 #include "files/recording_wav.h"
 #include "files/signal_file.h"
 #include "files/signal_file_fixture.h"
 #include "files/text.h"
 #include "signal/recording.h"
+#include "signal/signal_scale.h"
 #include "simulator/simulated_card.h"
 #include "support/pacing_gap_print.h"
 
@@ -78,11 +79,9 @@ struct Recorded {
     Recording recording(settings, sink);
     recording.Start(card);
     recording.Wait();
-    summary = recording.Summary();
   }
   std::unique_ptr<RecordingSink> file;
   KeepingSink sink;
-  RecordingSummary summary;
 };
 
 std::vector<std::uint16_t> StoredSamples(const StoredSignal& signal) {
@@ -97,9 +96,24 @@ std::vector<PacingGap> Before(const std::vector<PacingGap>& gaps, std::size_t in
   return before;
 }
 
+// "tableur": the CSV for French spreadsheets.
+bool ForSpreadsheets(const char* format) {
+  return std::string(format) == "tableur";
+}
+
+std::string Extension(const char* format) {
+  return ForSpreadsheets(format) ? "csv" : format;
+}
+
+std::unique_ptr<RecordingSink> MakeFile(const char* format, const std::string& path,
+                                        const std::string& origin) {
+  return ForSpreadsheets(format) ? MakeRecordingFile(path, origin, SignalFormat::SpreadsheetCsv)
+                                 : MakeRecordingFile(path, origin);
+}
+
 class RecordingFile : public SignalFileTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  std::string Name() const { return std::string("r.") + GetParam(); }
+  std::string Name() const { return "r." + Extension(GetParam()); }
 };
 
 // 6 s at 50000 Hz with a stall every 0,7 s: the file reads back its first
@@ -108,7 +122,7 @@ TEST_P(RecordingFile, GivesBackItsFirstSamplesAndGapsAndSaysItsLength) {
   SimulatedCard card(SimulatedCard::Clock::Virtual);
   for (Ticks at = 2'800'000; at < 24'000'000; at += 2'800'000) card.ScheduleStall(at, 300);
   const std::string path = Path(Name());
-  const auto file = MakeRecordingFile(path, "simulated sine:200:5");
+  const auto file = MakeFile(GetParam(), path, "simulated sine:200:5");
   KeepingSink sink(*file);
   RecordingSettings settings = OnVirtualClock(50000, 300'000);
   settings.rangeCode = 1;
@@ -137,32 +151,6 @@ TEST_P(RecordingFile, GivesBackItsFirstSamplesAndGapsAndSaysItsLength) {
   const std::string length = "enregistrement de " + std::to_string(summary.totals.samples) +
                              " échantillons (6,0 s) ; seuls les 200000 premiers sont lus et gardés";
   EXPECT_NE(read.notice.find(length), std::string::npos) << read.notice;
-}
-
-// Opened where it lies, a whole recording's WAV gives all its samples, its
-// settings and every one of its gaps, from Carvelo's chunk, as carvelo
-// valeurs and the plot window read it.
-TEST_F(SignalFileTest, RecordingWavOpensWholeWhereItLies) {
-  SimulatedCard card(SimulatedCard::Clock::Virtual);
-  for (Ticks at = 2'800'000; at < 24'000'000; at += 2'800'000) card.ScheduleStall(at, 300);
-  const std::string path = Path("r.wav");
-  const Recorded recorded(path, card, OnVirtualClock(50000, 300'000));
-  const KeepingSink& sink = recorded.sink;
-  const RecordingSummary& summary = recorded.summary;
-  ASSERT_GE(sink.gaps.size(), 8u);
-
-  const std::unique_ptr<LongSignal> signal = OpenLongSignal(path);
-  EXPECT_EQ(signal->Count(), summary.totals.samples);
-  EXPECT_EQ(signal->Details().origin, "simulated sine:200:5");
-  EXPECT_EQ(signal->Details().frequency, 50000u);
-  EXPECT_EQ(signal->Details().notice, "");
-  EXPECT_EQ(signal->Times().GapsAmong(0, signal->Count() + 1), sink.gaps);
-  ASSERT_TRUE(signal->Details().report.has_value());
-  EXPECT_EQ(signal->Details().report->lostPeriods, summary.totals.lostPeriods);
-  EXPECT_EQ(signal->Details().report->clockPpm, summary.totals.clockPpm);
-  std::vector<std::uint16_t> last(1000);
-  signal->Read(signal->Count() - last.size(), last);
-  EXPECT_TRUE(std::equal(last.begin(), last.end(), sink.codes.end() - 1000));
 }
 
 // A tool that rewrote a recording's WAV without its start's chunk kept
@@ -227,7 +215,7 @@ TEST_P(RecordingFile, ReadsAsAPlainFileElsewhere) {
   SimulatedCard card(SimulatedCard::Clock::Virtual);
   card.ScheduleStall(400'000, 500);
   const std::string path = Path(Name());
-  const auto file = MakeRecordingFile(path, "simulated sine:200:5");
+  const auto file = MakeFile(GetParam(), path, "simulated sine:200:5");
   KeepingSink sink(*file);
   Recording recording(OnVirtualClock(20000, 30'000), sink);
   recording.Start(card);
@@ -252,15 +240,21 @@ TEST_P(RecordingFile, ReadsAsAPlainFileElsewhere) {
   for (std::string line; std::getline(csv, line);)
     (line.starts_with('#') ? notes : rows).push_back(line);
   ASSERT_EQ(rows.size(), sink.codes.size() + 1);
-  EXPECT_EQ(rows[0], "index,time_s,code,volts");
+  // Semicolons and decimal commas for a spreadsheet.
+  const bool french = ForSpreadsheets(GetParam());
+  const std::string separator = french ? ";" : ",";
+  EXPECT_EQ(rows[0], "index" + separator + "time_s" + separator + "code" + separator + "volts");
   // The row after the gap stands at its true time.
   const PacingGap gap = sink.gaps[0];
   const std::string after = rows[gap.index + 1];
-  EXPECT_TRUE(after.starts_with(
-      std::to_string(gap.index) + "," +
-      FixedText(static_cast<double>(gap.index + static_cast<std::size_t>(gap.periods)) / 20000) +
-      ","))
-      << after;
+  std::string time =
+      FixedText(static_cast<double>(gap.index + static_cast<std::size_t>(gap.periods)) / 20000);
+  if (french) std::replace(time.begin(), time.end(), '.', ',');
+  EXPECT_TRUE(after.starts_with(std::to_string(gap.index) + separator + time + separator)) << after;
+  const std::uint16_t code = sink.codes[gap.index];
+  std::string volts = FixedText(ScaleOf(1, 1).Volts(code));
+  if (french) std::replace(volts.begin(), volts.end(), '.', ',');
+  EXPECT_TRUE(after.ends_with(separator + std::to_string(code) + separator + volts)) << after;
   EXPECT_EQ(std::count(notes.begin(), notes.end(),
                        "# gap: " + std::to_string(gap.index) + ":" + std::to_string(gap.periods)),
             1);
@@ -291,7 +285,7 @@ class CutRecording : public SignalFileTest,
 TEST_P(CutRecording, OpensWithItsSettingsAndGapsAndSaysSo) {
   const auto [format, cut] = GetParam();
   const bool wav = std::string(format) == "wav";
-  const std::string name = std::string("cut.") + format;
+  const std::string name = "cut." + Extension(format);
   const std::string path = Path(name);
   std::vector<std::uint16_t> codes(cut.samples + cut.after);
   for (std::size_t k = 0; k < codes.size(); ++k)
@@ -299,7 +293,7 @@ TEST_P(CutRecording, OpensWithItsSettingsAndGapsAndSaysSo) {
   const std::vector<PacingGap> gaps{{10, 2}, {150'000, 1}, {199'999, 4}, {250'000, 3}};
   std::vector<PacingGap> written;
   {
-    const auto file = MakeRecordingFile(path, "real");
+    const auto file = MakeFile(format, path, "real");
     file->Begin({25000, 1, 1, "2026-12-15T09:30:00Z", std::nullopt});
     std::size_t at = 0;
     for (const PacingGap& gap : gaps) {
@@ -338,7 +332,7 @@ TEST_P(CutRecording, OpensWithItsSettingsAndGapsAndSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutRecording,
-                         ::testing::Combine(::testing::Values("csv", "wav"),
+                         ::testing::Combine(::testing::Values("csv", "wav", "tableur"),
                                             ::testing::Values(
                                                 // Cut before its last code.
                                                 Cut{149'500, 5000, 20, 149'499, 149'490},
@@ -352,7 +346,37 @@ INSTANTIATE_TEST_SUITE_P(Files, CutRecording,
                                   std::to_string(std::get<1>(info.param).samples);
                          });
 
-INSTANTIATE_TEST_SUITE_P(Files, RecordingFile, ::testing::Values("csv", "wav"));
+INSTANTIATE_TEST_SUITE_P(Files, RecordingFile, ::testing::Values("csv", "wav", "tableur"));
+
+// A recording for French spreadsheets, saved back by one: a "sep=" line
+// first, each "#" line quoted and padded, an empty row. It reads as written.
+TEST_F(SignalFileTest, RecordingSavedBackByASpreadsheetReadsAsWritten) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  card.ScheduleStall(400'000, 500);
+  const auto file = MakeRecordingFile(Path("r.csv"), "real", SignalFormat::SpreadsheetCsv);
+  Recording recording(OnVirtualClock(20000, 30'000), *file);
+  recording.Start(card);
+  recording.Wait();
+  std::string saved = "sep=;\n";
+  std::ifstream csv(Path("r.csv"));
+  for (std::string line; std::getline(csv, line);) {
+    saved += line.starts_with('#') ? "\"" + line + "\";;;\n" : line + "\n";
+    if (line.starts_with("100;")) saved += ";;;\n";
+  }
+  std::ofstream(Path("saved.csv")) << saved;
+
+  const StoredSignal written = ReadSignalFile(Path("r.csv"));
+  const StoredSignal read = ReadSignalFile(Path("saved.csv"));
+  EXPECT_TRUE(read.table == written.table);
+  EXPECT_EQ(read.report, written.report);
+  ASSERT_TRUE(read.report.has_value());
+  EXPECT_EQ(read.report->gaps.size(), 1u);
+  EXPECT_EQ(read.acquiredAt, written.acquiredAt);
+  // Its end read too: not cut short.
+  EXPECT_EQ(read.notice.substr(read.notice.find(" : ")),
+            written.notice.substr(written.notice.find(" : ")));
+  EXPECT_EQ(read.notice.find("coupé"), std::string::npos) << read.notice;
+}
 
 // Past 4 GB a WAV becomes RF64 in place; here from 100 kB on. Whole or cut
 // short after the change, it reads back.

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 struct RoundTrip {
   std::uint16_t rangeFactor;
   std::uint16_t resolutionFactor;
+  // "csv", "wav", or "tableur": the CSV for French spreadsheets.
   std::string extension;
   friend void PrintTo(const RoundTrip& trip, std::ostream* out) {
     *out << trip.extension << ", range factor " << trip.rangeFactor << ", resolution factor "
@@ -49,9 +50,15 @@ TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
   // Taken on a trigger at 8 and 6 bits, at once at 12.
   if (trip.resolutionFactor == 16) written.trigger = TriggerMark{Slope::Falling, -0.625, 20'000};
   if (trip.resolutionFactor == 64) written.trigger = TriggerMark{Slope::Rising, 0.1, 180'000};
-  const std::string path = Path("signal." + trip.extension);
+  const bool spreadsheet = trip.extension == "tableur";
+  const std::string name = "signal." + (spreadsheet ? std::string("csv") : trip.extension);
+  const std::string path = Path(name);
 
-  WriteSignalFile(path, written);
+  if (spreadsheet) {
+    WriteSignalFile(path, written, SignalFormat::SpreadsheetCsv);
+  } else {
+    WriteSignalFile(path, written);
+  }
   const StoredSignal read = ReadSignalFile(path);
 
   EXPECT_TRUE(read.table == written.table);
@@ -61,12 +68,12 @@ TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
   EXPECT_EQ(read.report, written.report);
   EXPECT_EQ(read.trigger, written.trigger);
   EXPECT_EQ(read.notice, "");
-  EXPECT_EQ(FolderContents(), std::vector<std::string>{"signal." + trip.extension});
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{name});
 }
 
 std::vector<RoundTrip> AllRoundTrips() {
   std::vector<RoundTrip> trips;
-  for (const std::string extension : {"csv", "wav"}) {
+  for (const std::string extension : {"csv", "wav", "tableur"}) {
     for (const std::uint16_t range : {1, 2, 4, 8}) {
       for (const std::uint16_t resolution : {1, 16, 64}) {
         trips.push_back({range, resolution, extension});
@@ -114,6 +121,26 @@ TEST_F(SignalFileTest, CsvStartsWithItsSettingsAndGivesTrueTimesAndVolts) {
   lines.clear();
   for (std::string line; lines.size() < 12 && std::getline(again, line);) lines.push_back(line);
   EXPECT_EQ(lines.back(), "# gaps:");
+}
+
+// A report's whole list of gaps, late in the table and of many periods each,
+// makes a settings line far longer than any row: both CSVs give it back.
+TEST_F(SignalFileTest, CsvKeepsEveryGapOfAFullList) {
+  StoredSignal signal = Sample(1, 1);
+  signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(900'000'000'000));
+  for (std::size_t i = 0; i < GapListCapacity; ++i) {
+    signal.report->gaps.push_back({SampleCount - GapListCapacity + i, 123'456});
+  }
+  signal.report->lostPeriods = static_cast<std::int64_t>(GapListCapacity) * 123'456;
+  WriteSignalFile(Path("plain.csv"), signal);
+  WriteSignalFile(Path("french.csv"), signal, SignalFormat::SpreadsheetCsv);
+  ASSERT_GT(ReadText("plain.csv").find("\nindex"), std::size_t{140'000});
+
+  for (const std::string name : {"plain.csv", "french.csv"}) {
+    const StoredSignal read = ReadSignalFile(Path(name));
+    EXPECT_TRUE(read.table == signal.table) << name;
+    EXPECT_EQ(read.report, signal.report) << name;
+  }
 }
 
 // Times count from the trigger sample, negative before it.
@@ -342,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"foreign_two_readings", "0,5\n1,5\n2,5\n",
                 "ligne 1 : se lit de deux façons : 5 V à 0 s"},
         BadFile{"foreign_unknown_separator", "sep=|\n1|2\n", "ligne 1 : séparateur « | »"},
-        BadFile{"line_too_long", std::string(70'000, '1'), "ligne 1 : ligne de plus de 65536"}),
+        BadFile{"line_too_long", std::string(1'100'000, '1'),
+                "ligne 1 : ligne de plus de 1048576"}),
     [](const auto& info) { return info.param.name; });
 
 // Files written before the gaps were located open as they are: the periods

@@ -51,6 +51,10 @@ class OptionsTest : public QObject {
     row("signal on the real card", {"--carte-reelle", "--signal=sine"}, Action::Invalid, false,
         "l'option « --signal » ne vaut que pour la carte simulée");
     row("crystal after =", {"--ecart-quartz=-250.5"}, Action::Run, false, defaultSignal, -250.5);
+    row("crystal with a decimal comma", {"--ecart-quartz=-250,5"}, Action::Run, false,
+        defaultSignal, -250.5);
+    row("signal with decimal commas", {"--signal=constant:-2,5"}, Action::Run, false,
+        "tension continue de -2,5 V");
     row("crystal as the next argument", {"--ecart-quartz", "1000", "--signal=square:50"},
         Action::Run, false, "carré 50 Hz, 5 V crête", 1000.0);
     row("crystal beyond a thousand", {"--ecart-quartz=-1001"}, Action::Invalid, false,

@@ -395,8 +395,13 @@ TEST(Recording, StartsOnItsTriggerOrNotAtAll) {
 
 // The live view's spans are the smallest and largest codes of each run of
 // samples, the latest last.
+// The spans and the gaps a live view draws from; a history that holds fewer
+// gaps than were written gives the latest, and says so by its first.
 TEST(Recording, KeepsTheSpansOfTheLatestSamplesForALiveView) {
   SimulatedCard card(SimulatedCard::Clock::Virtual);
+  card.ScheduleStall(Edge(1000) + 60, 7 * P / 2);
+  card.ScheduleStall(Edge(2000) + 60, 21 * P / 2);
+  card.ScheduleStall(Edge(70000) + 60, 7 * P / 2);
   MemorySink sink;
   Recording recording(OnVirtualClock(50000, 100'000), sink);
   recording.Start(card);
@@ -404,7 +409,7 @@ TEST(Recording, KeepsTheSpansOfTheLatestSamplesForALiveView) {
   std::vector<CodeSpan> spans(1000);
   std::uint64_t first = 0;
   ASSERT_EQ(recording.RecentSpans(spans, first), 1000u);
-  EXPECT_EQ(first, 100'000 / LiveSpanSamples - 1000);
+  EXPECT_EQ(first, (100'000 - 16) / LiveSpanSamples - 1000);
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const auto run =
         sink.codes.begin() + static_cast<std::ptrdiff_t>((first + i) * LiveSpanSamples);
@@ -413,7 +418,17 @@ TEST(Recording, KeepsTheSpansOfTheLatestSamplesForALiveView) {
     ASSERT_EQ(spans[i].high, *high) << i;
   }
   EXPECT_EQ(recording.Status().lastCode, sink.codes.back());
-  EXPECT_EQ(recording.Status().samples, 100'000u);
+  EXPECT_EQ(recording.Status().samples, 100'000u - 16);
+
+  std::vector<LiveGap> gaps(10);
+  ASSERT_EQ(recording.RecentGaps(gaps, first), 3u);
+  EXPECT_EQ(first, 0u);
+  gaps.resize(3);
+  EXPECT_EQ(gaps, (std::vector<LiveGap>{{1001, 3}, {1998, 13}, {69988, 16}}));
+  std::vector<LiveGap> latest(2);
+  ASSERT_EQ(recording.RecentGaps(latest, first), 2u);
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(latest, (std::vector<LiveGap>{{1998, 13}, {69988, 16}}));
 }
 
 // The real card's own code, every port access trapped, run by the loop's
@@ -451,7 +466,8 @@ TEST(Recording, RunsTheRealCardsCodeFromItsOwnThread) {
 
 // While a recording holds the card, the windows' acquisition and emission
 // are refused with a word, and an output clear waits for the recording's end,
-// which does it once the loop has let the card go.
+// which does it once the loop has let the card go and the recording is
+// collected.
 TEST(Recording, HoldsTheCardAgainstTheWindowsOperationsUntilItsEnd) {
   SimulatedCard card(SimulatedCard::Clock::Virtual);
   card.RecordOutput(true);
@@ -468,6 +484,13 @@ TEST(Recording, HoldsTheCardAgainstTheWindowsOperationsUntilItsEnd) {
   engine.ClearOutput();
   EXPECT_TRUE(card.OutputLog().empty());
   while (recording.Status().samples < 10'000) std::this_thread::yield();
+  // A stop asked without waiting ends it; the card stays the recording's
+  // until it is collected.
+  engine.StopRecording();
+  while (!recording.Ended()) std::this_thread::yield();
+  EXPECT_EQ(recording.Status().end, RecordingEnd::Stopped);
+  EXPECT_THROW(engine.Acquire(panel, std::nullopt), CardHeldByRecording);
+  EXPECT_TRUE(card.OutputLog().empty());
 
   const std::optional<RecordingSummary> summary = engine.EndRecording();
   ASSERT_TRUE(summary.has_value());

@@ -37,6 +37,8 @@ TEST(ParseSignalSource, ReadsKindAndOptionalNumbers) {
                         Case{"square:50", {Kind::Square, 50.0, 5.0, 0.0}},
                         Case{"triangle:1000:2.5", {Kind::Triangle, 1000.0, 2.5, 0.0}},
                         Case{"sine:60:1:-0.5", {Kind::Sine, 60.0, 1.0, -0.5}},
+                        // A decimal comma as a French user writes it.
+                        Case{"sine:60,5:1,25:-0,5", {Kind::Sine, 60.5, 1.25, -0.5}},
                         Case{"constant", {Kind::Constant, 200.0, 0.0, 0.0}},
                         Case{"constant:2.5", {Kind::Constant, 200.0, 0.0, 2.5}}}) {
     const auto source = ParseSignalSource(c.text);
@@ -111,6 +113,8 @@ TEST(ParseSignalSource, RefusesWithTheReason) {
         Case{"sine:nan", notANumber},
         Case{"sine:1e400", notANumber},
         Case{"sine:+5", notANumber},
+        Case{"sine:2,5.0", notANumber},
+        Case{"sine:1,2,3", notANumber},
         Case{"sine:0", frequency},
         Case{"sine:-0", frequency},
         Case{"sine:-5", frequency},

@@ -153,7 +153,8 @@ for picture in t.png s.svg s.pdf; do
     *.svg) kind='SVG' ;;
     *.pdf) kind='PDF document' ;;
   esac
-  if [ "$code" -eq 0 ] && file "$folder/$picture" | grep -q "$kind"; then
+  # Nothing but Carvelo's own words on its streams: none when all went well.
+  if [ "$code" -eq 0 ] && file "$folder/$picture" | grep -q "$kind" && [ ! -s "$folder/err" ]; then
     echo "ok: image $picture without a display"
   else
     echo "FAIL: image $picture without a display: status $code, $(file "$folder/$picture")"
@@ -161,5 +162,43 @@ for picture in t.png s.svg s.pdf; do
     failures=$((failures + 1))
   fi
 done
+
+# The PDF embeds every font it names and gives its texts back: the title
+# block (the file's name, the time drawn, the settings), the axes, and
+# --debut, --fin and --titre as given, a decimal comma or point alike.
+check_pdf() {
+  local name=$1 pattern=$2 axis=$3
+  shift 3
+  local fonts text
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$carvelo" image \
+    "$@" >"$folder/out" 2>"$folder/err"
+  local code=$?
+  fonts=$(pdffonts "$folder/t.pdf" 2>&1 | tail -n +3)
+  text=$(pdftotext "$folder/t.pdf" - 2>&1)
+  if [ "$code" -eq 0 ] && [ ! -s "$folder/out" ] && [ ! -s "$folder/err" ] && [ -n "$fonts" ] &&
+    ! awk '$(NF-4) != "yes"' <<<"$fonts" | grep -q . && grep -q -- "$pattern" <<<"$text" &&
+    grep -q "^$axis\$" <<<"$text" &&
+    grep -q '^25000 Hz, ±10 V, 12 bits' <<<"$text"; then
+    echo "ok: $name"
+  else
+    echo "FAIL: $name: status $code"
+    echo "  fonts: $fonts"
+    echo "  text: $(head -n 4 <<<"$text")"
+    echo "  stderr: $(cat "$folder/err")"
+    failures=$((failures + 1))
+  fi
+}
+check_pdf "image PDF of the whole file" '^volts.csv$' 'Temps (s)' \
+  "$folder/volts.csv" "$folder/t.pdf"
+check_pdf "image PDF from --debut to --fin" 'tracé de 1,00000 s à 2,50000 s$' 'Tension (V)' \
+  "$folder/volts.csv" "$folder/t.pdf" --debut=1 --fin 2.5
+check_pdf "image PDF of the spectrum, titled" '^Essai n°3$' 'Amplitude (dBV)' \
+  "$folder/volts.csv" "$folder/t.pdf" --spectre --titre="Essai n°3" --debut=0,5
+expect "image with --fin before --debut" 2 stderr 'doit venir après le début' \
+  image "$folder/volts.csv" "$folder/t.pdf" --debut=2 --fin=1
+expect "image past the signal" 2 stderr 'le signal va de 0 s à 8 s' \
+  image "$folder/volts.csv" "$folder/t.pdf" --fin=9
+expect "image with a time that is no number" 2 stderr 'attend un nombre de secondes' \
+  image "$folder/volts.csv" "$folder/t.pdf" --debut=un
 
 exit $((failures > 0))

@@ -1,7 +1,11 @@
+#include <time.h>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -82,18 +86,32 @@ double ReadoutDbv(const QWidget& window, const QString& name) {
   return QLocale(QLocale::French).toDouble(readout.section(name + " = ", 1).section(' ', 0, 0));
 }
 
+// The frequency after `name = ` in the cursor readout, in Hz.
+double ReadoutHz(const QWidget& window, const QString& name) {
+  const QString readout = window.findChild<QLabel*>("Readout1")->text().replace(QChar(0x00A0), ' ');
+  const QStringList words = readout.section(name + " = ", 1).split(' ');
+  const double number = QLocale(QLocale::French).toDouble(words.value(0));
+  return words.value(1).startsWith("k") ? number * 1e3 : number;
+}
+
 }  // namespace
 
 class PlotMeasuresTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { UseClassicLook(*qApp); }
+  void initTestCase() {
+    UseClassicLook(*qApp);
+    // Acquisition times are shown in local time.
+    qputenv("TZ", "UTC");
+    tzset();
+  }
 
   void init() { ForgetStoredSignal(); }
 
   // Alt+M shows the figures of what is in view, with those of a sine, and
-  // measures afresh at each zoom and for each new signal.
+  // measures afresh at each zoom and for each new signal; the figures follow
+  // the view, measured apart from it.
   void panelMeasuresWhatIsInView() {
     StoreSine(250, 1000);
     TPlotWindow window(nullptr);
@@ -103,6 +121,7 @@ class PlotMeasuresTest : public QObject {
     QVERIFY(!panel->isVisible());
 
     QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    window.WaitForFigures();
     QVERIFY(panel->isVisible());
     QCOMPARE(Figure(window, "Échantillons"), 200000.0);
     QVERIFY2(std::abs(Figure(window, "Fréquence") - 250) < 0.01, qPrintable(Panel(window)));
@@ -118,8 +137,11 @@ class PlotMeasuresTest : public QObject {
     QVERIFY2(std::isnan(Figure(window, "Écrêtés")), qPrintable(Panel(window)));
 
     // Half a period in view, as "carvelo mesures --debut=0 --fin=0.002" has
-    // it: 50 samples, and no frequency.
+    // it: 50 samples, and no frequency. The figures follow the time in view
+    // last asked for, whatever came before.
+    window.ShowTimes(0.0, 1.0);
     window.ShowTimes(0.0, 0.002);
+    window.WaitForFigures();
     QCOMPARE(Figure(window, "Échantillons"), 50.0);
     QVERIFY2(std::isnan(Figure(window, "Fréquence")), qPrintable(Panel(window)));
     QVERIFY2(std::abs(Figure(window, "Maximum") - volts) < 0.01, qPrintable(Panel(window)));
@@ -127,6 +149,7 @@ class PlotMeasuresTest : public QObject {
     // A new signal at the same frequency keeps the zoom and is measured.
     StoreSine(250, 2047);
     window.ShowSignal();
+    window.WaitForFigures();
     QCOMPARE(Figure(window, "Échantillons"), 50.0);
     QVERIFY2(std::abs(Figure(window, "Maximum") - 2047 * 20.0 / 4096) < 0.01,
              qPrintable(Panel(window)));
@@ -172,7 +195,8 @@ class PlotMeasuresTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
     window.ShowTimes(low, high);
-    QVERIFY(window.Measured() != nullptr);
+    window.WaitForFigures();
+    QVERIFY(window.Figures() != nullptr);
 
     MeasuresOptions options;
     options.file = path;
@@ -182,7 +206,7 @@ class PlotMeasuresTest : public QObject {
     std::ostringstream err;
     QCOMPARE(RunMeasures(options, {out, err, nullptr}), ExitDone);
     std::string panel;
-    for (const std::string& line : MeasurementLines(window.Measured()->figures)) {
+    for (const std::string& line : MeasurementLines(window.Figures()->figures)) {
       panel += line + '\n';
     }
     QCOMPARE(QString::fromStdString(panel), QString::fromStdString(out.str()));
@@ -205,10 +229,12 @@ class PlotMeasuresTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    window.WaitForFigures();
     QCOMPARE(Figure(window, "Échantillons"), 1000.0);
     window.ShowTimes(1.0, 2.0);
+    window.WaitForFigures();
     QCOMPARE(Panel(window), QString("Aucun échantillon du signal dans la vue"));
-    QVERIFY(window.Measured() == nullptr);
+    QVERIFY(window.Figures() == nullptr);
   }
 
   // Alt+S draws the spectrum of the time in view, its peak marked at the
@@ -222,6 +248,7 @@ class PlotMeasuresTest : public QObject {
     window.ShowTimes(1.0, 2.0);
 
     QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+    window.WaitForFigures();
     QValueAxis* frequency = Axis(window, Qt::Horizontal);
     QCOMPARE(frequency->titleText(), "Fréquence (Hz)");
     QCOMPARE(Axis(window, Qt::Vertical)->titleText(), "Amplitude (dBV)");
@@ -234,6 +261,18 @@ class PlotMeasuresTest : public QObject {
     QVERIFY2(std::abs(PeakMark(window)[0].y() - dbv) < 0.1,
              qPrintable(QString::number(PeakMark(window)[0].y())));
     QVERIFY(Axis(window, Qt::Vertical)->max() > dbv);
+    // Levels in tens of decibels; the peak's frequency and level beside it.
+    const double step = Axis(window, Qt::Vertical)->tickInterval();
+    QVERIFY2(step == 10 || step == 20, qPrintable(QString::number(step)));
+    QStringList written;
+    for (QGraphicsItem* item : Chart(window)->scene()->items()) {
+      const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+      if (text != nullptr && text->isVisible() && text->text().contains("dBV")) {
+        written << text->text();
+      }
+    }
+    QCOMPARE(written,
+             QStringList{"250,00 Hz ; " + QLocale(QLocale::French).toString(dbv, 'f', 1) + " dBV"});
 
     // Zoomed around the centre, still along the frequencies.
     QWidget* view = window.findChild<QChartView*>("View1");
@@ -249,13 +288,25 @@ class PlotMeasuresTest : public QObject {
              qPrintable(window.findChild<QLabel*>("Readout1")->text()));
     QVERIFY(ReadoutDbv(window, "a2") < dbv - 60);
 
+    // The arrows move the cursor Tab picked by a pixel column of frequencies.
+    const double column = 12500 / Chart(window)->plotArea().width();
+    const double f1 = ReadoutHz(window, "f1");
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Left);
+    QVERIFY2(std::abs(ReadoutHz(window, "f2") - (2000 - column)) < column,
+             qPrintable(window.findChild<QLabel*>("Readout1")->text()));
+    QCOMPARE(ReadoutHz(window, "f1"), f1);
+
     StoreSine(1000, 1000);
     window.ShowSignal();
+    window.WaitForFigures();
     QVERIFY(std::abs(PeakMark(window)[0].x() - 1000) < 0.1);
 
     // Another time in view: the spectrum is of it, and the time view comes
     // back there.
     window.ShowTimes(3.0, 3.5);
+    window.WaitForFigures();
     QVERIFY(std::abs(PeakMark(window)[0].x() - 1000) < 0.1);
     QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
     QCOMPARE(Axis(window, Qt::Horizontal)->titleText(), "Temps (ms)");
@@ -318,6 +369,41 @@ class PlotMeasuresTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(PictureError,
                              window.ExportPicture(folder.filePath("absent/trace.png")));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+  }
+
+  // A picture says what it shows above the plot: the file's name (or the
+  // title given), when the signal was acquired, in local time, the time
+  // drawn, and the settings line, which the window shows underneath; the
+  // cursors and the zoom are the window's.
+  void pictureHasATitleBlock() {
+    StoreSine(250, 1000);
+    SignalInfo.acquiredAt = "2026-12-15T09:30:00Z";
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.SetSignalName("mesure.csv");
+    window.ShowTimes(1.0, 2.0);
+    window.SetCursors(1.25, 1.5);
+    QTemporaryDir folder;
+    const auto text = [&folder, &window](const QString& title) {
+      const QString path = folder.filePath("trace.svg");
+      window.ExportPicture(path, title);
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    const QString svg = text({});
+    QVERIFY(svg.contains(">mesure.csv<"));
+    QVERIFY2(svg.contains("Acquis le 15/12/2026 à 09:30:00 (UTC), tracé de 1,00000 s à "
+                          "2,00000 s"),
+             qPrintable(svg));
+    QVERIFY(svg.contains(
+        window.findChild<QLabel*>("Settings1")->text().toHtmlEscaped().section('(', 0, 0)));
+    // The readout keeps its items whole with unbreakable spaces.
+    QVERIFY(svg.contains(QString("t1 = 1,25000 s").replace(' ', QChar(0x00A0))));
+    QVERIFY(text("Essai <3>").contains("Essai &lt;3&gt;"));
+    window.SetSignalName({});
+    QVERIFY(text({}).contains(">signal acquis<"));
   }
 };
 

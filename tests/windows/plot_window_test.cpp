@@ -37,6 +37,7 @@
 #include "signal/signal_table.h"
 #include "windows/controls.h"
 #include "windows/look.h"
+#include "windows/plot_view.h"
 
 namespace carvelo::testing {
 namespace {
@@ -69,8 +70,14 @@ QValueAxis* Axis(const QWidget& window, Qt::Orientation orientation) {
   return qobject_cast<QValueAxis*>(View(window)->chart()->axes(orientation).front());
 }
 
-QLineSeries* Trace(const QWidget& window) {
+// The series the chart maps values to its coordinates with.
+QLineSeries* Mapping(const QWidget& window) {
   return qobject_cast<QLineSeries*>(View(window)->chart()->series().front());
+}
+
+// The points the trace was last drawn through, in the axes' units.
+QList<QPointF> TracePoints(const QWidget& window) {
+  return window.findChild<PlotView*>("View1")->TracePoints();
 }
 
 QAction* ToolbarAction(const QWidget& window, const QString& text) {
@@ -111,7 +118,7 @@ QByteArray ShownText(const QWidget& window) {
 QPoint PointOf(const QWidget& window, QPointF secondsAndVolts) {
   QChartView* view = View(window);
   const QPointF value(secondsAndVolts.x() / SecondsPerUnit(window), secondsAndVolts.y());
-  return view->mapFromScene(view->chart()->mapToPosition(value, Trace(window)));
+  return view->mapFromScene(view->chart()->mapToPosition(value, Mapping(window)));
 }
 
 // The plot area in the viewport's pixels.
@@ -140,6 +147,15 @@ void DoubleClick(QWidget& window, QPoint at) {
   Mouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
   Mouse(window, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
   Mouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// The colour of a gap's mark.
+const QColor GapColour(200, 0, 200);
+
+// The pointer resting at a point of the view, as for a tooltip.
+void Hover(QWidget& window, QPoint at) {
+  QHelpEvent help(QEvent::ToolTip, at, View(window)->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(View(window)->viewport(), &help);
 }
 
 QWidget* PlotWindow(const QWidget& Form1) {
@@ -337,8 +353,8 @@ class PlotWindowTest : public QObject {
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
     QVERIFY2(Shows(*window, 1.0, 2.0), ShownText(*window));
     QVERIFY(LineText(*window, "Settings1").contains("200000 échantillons écrêtés"));
-    QVERIFY(Trace(*window)->count() > 0);
-    for (const QPointF& point : Trace(*window)->points()) QCOMPARE(point.y(), 10.0 - 20.0 / 4096);
+    QVERIFY(!TracePoints(*window).isEmpty());
+    for (const QPointF& point : TracePoints(*window)) QCOMPARE(point.y(), 10.0 - 20.0 / 4096);
 
     Choose(*program.Find<QComboBox>("ComboBox1"), 4);
     QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
@@ -519,8 +535,7 @@ class PlotWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QCOMPARE(LineText(window, "Settings1"), line);
-    auto* marks = qobject_cast<QXYSeries*>(View(window)->chart()->series().back());
-    QCOMPARE(marks->count(), clipped);
+    QCOMPARE(window.findChild<PlotView*>("View1")->Dots().size(), clipped);
     QCOMPARE(Axis(window, Qt::Vertical)->max(), 10.0 / rangeFactor);
   }
 
@@ -633,8 +648,8 @@ class PlotWindowTest : public QObject {
     const QPoint from = PointOf(window, {1.1, 5.0});
     const QPoint to = PointOf(window, {1.3, -2.5});
     QChart* chart = View(window)->chart();
-    const QPointF fromValue = chart->mapToValue(View(window)->mapToScene(from), Trace(window));
-    const QPointF toValue = chart->mapToValue(View(window)->mapToScene(to), Trace(window));
+    const QPointF fromValue = chart->mapToValue(View(window)->mapToScene(from), Mapping(window));
+    const QPointF toValue = chart->mapToValue(View(window)->mapToScene(to), Mapping(window));
 
     Drag(window, from, to, static_cast<Qt::MouseButton>(button),
          static_cast<Qt::KeyboardModifiers>(modifiers));
@@ -643,7 +658,7 @@ class PlotWindowTest : public QObject {
     QVERIFY2(Shows(window, fromValue.x(), toValue.x()), ShownText(window));
     QCOMPARE(volts->min(), toValue.y());
     QCOMPARE(volts->max(), fromValue.y());
-    const QList<QPointF> points = Trace(window)->points();
+    const QList<QPointF> points = TracePoints(window);
     const double width = chart->plotArea().width();
     QVERIFY(points.size() <= 2 * std::ceil(width) + 2);
     // The samples just outside the view, at their own times.
@@ -666,8 +681,9 @@ class PlotWindowTest : public QObject {
 
   // Five periods of 40 µs lost before sample 10 and two before sample 30: the
   // samples drawn at their true times, the line broken across each gap and
-  // the gap marked in red on the time axis, with what it was in its tooltip;
-  // the cursors read the true times.
+  // the gap marked on the time axis in magenta, apart from the clipped
+  // samples' red, with what it was in its tooltip; the cursors read the true
+  // times.
   void gapsShowWhereTheSamplesWereTaken() {
     StoreSignal(1, 1, 2048);
     for (std::size_t i = 0; i < 100; ++i) Sample(i) = i % 2 == 0 ? 1024 : 3072;
@@ -681,7 +697,7 @@ class PlotWindowTest : public QObject {
 
     constexpr double Period = 40e-6;
     window.ShowTimes(0.0, 40 * Period);
-    const QList<QPointF> points = Trace(window)->points();
+    const QList<QPointF> points = TracePoints(window);
     const auto drawnAt = [&](qsizetype i) { return points[i].x() * SecondsPerUnit(window); };
     QVERIFY(std::abs(drawnAt(9) - 9 * Period) < 1e-12);
     QVERIFY(std::abs(drawnAt(10) - 15 * Period) < 1e-12);
@@ -707,11 +723,8 @@ class PlotWindowTest : public QObject {
     const double bottom = View(window)->chart()->plotArea().bottom();
     const QPoint mark =
         View(window)->mapFromScene(QPointF(PointOf(window, {12 * Period, 0.0}).x(), bottom - 2));
-    QCOMPARE(image.pixelColor(mark), QColor(220, 0, 0));
-    const auto hover = [&](QPoint at) {
-      QHelpEvent help(QEvent::ToolTip, at, View(window)->viewport()->mapToGlobal(at));
-      QApplication::sendEvent(View(window)->viewport(), &help);
-    };
+    QCOMPARE(image.pixelColor(mark), GapColour);
+    const auto hover = [&](QPoint at) { Hover(window, at); };
     hover(mark - QPoint(0, 40));
     QVERIFY(!QToolTip::isVisible());
     hover(mark);
@@ -721,6 +734,83 @@ class PlotWindowTest : public QObject {
     window.SetCursors(11 * Period, 37 * Period);
     QCOMPARE(ReadoutSeconds(window, "t1"), 9 * Period);
     QCOMPARE(ReadoutSeconds(window, "t2"), 37 * Period);
+  }
+
+  // Over the whole signal a pixel column spans hundreds of samples: the mark
+  // of three gaps a few samples apart tells how many they are and the
+  // periods they lost, a lone gap's mark what it was. Zoomed in, each has
+  // its own. The spectrum, which has no time axis, marks none of them.
+  void gapsInOnePixelColumnAreCountedTogether() {
+    StoreSignal(1, 1, 2048);
+    SignalInfo.report =
+        OperationReport{8s, 8s + 400us, 10, {{1000, 1}, {1002, 2}, {1004, 3}, {100'000, 4}}, {}};
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    constexpr double Period = 40e-6;
+    const double bottom = View(window)->chart()->plotArea().bottom();
+    // Where the mark of a gap at `seconds` is.
+    const auto mark = [&](double seconds) {
+      return View(window)->mapFromScene(
+          QPointF(View(window)->mapToScene(PointOf(window, {seconds, 0.0})).x(), bottom - 2));
+    };
+    const auto tip = [&](QPoint at) {
+      Hover(window, at);
+      return QToolTip::text();
+    };
+
+    QCOMPARE(tip(mark(1001 * Period)),
+             "3 trous : 6 périodes perdues, avant les échantillons 1000 à 1004");
+    QCOMPARE(tip(mark(100'006 * Period)), "4 périodes perdues avant l'échantillon 100000");
+
+    window.ShowTimes(998 * Period, 1012 * Period);
+    QCOMPARE(tip(mark(1002.5 * Period)), "2 périodes perdues avant l'échantillon 1002");
+
+    window.ShowWholeSignal();
+    QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+    const QImage spectrum = View(window)->viewport()->grab().toImage();
+    const QRect plot = PlotArea(window);
+    int marked = 0;
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+      for (int y = plot.bottom() - 8; y <= plot.bottom(); ++y) {
+        marked += spectrum.pixelColor(x, y) == GapColour;
+      }
+    }
+    QCOMPARE(marked, 0);
+    // A tooltip fades out before it is gone.
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    Hover(window, QPoint(plot.center().x(), plot.bottom() - 2));
+    QVERIFY(!QToolTip::isVisible());
+  }
+
+  // A new signal at the same frequency but of another span, 4 s having been
+  // lost in a gap: a whole view follows it whole, a zoom stays, kept within
+  // the new signal.
+  void newSignalOfAnotherSpan() {
+    StoreSignal(1, 1, 2048);
+    const OperationReport lost4s{8s, 12s, 100'000, {{100'000, 100'000}}, {}};
+    SignalInfo.report = lost4s;
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(Shows(window, 0.0, 12.0), ShownText(window));
+
+    SignalInfo.report.reset();
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 0.0, 8.0), ShownText(window));
+    SignalInfo.report = lost4s;
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 0.0, 12.0), ShownText(window));
+
+    window.ShowTimes(10.0, 11.0);
+    SignalInfo.report.reset();
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 7.0, 8.0), ShownText(window));
+    window.ShowTimes(1.0, 2.0);
+    SignalInfo.report = lost4s;
+    window.ShowSignal();
+    QVERIFY2(Shows(window, 1.0, 2.0), ShownText(window));
   }
 
   // Time counts from the trigger sample, the trigger's level dashed across
@@ -754,7 +844,7 @@ class PlotWindowTest : public QObject {
     window.ShowTimes(-0.004, 0.004);
     QCOMPARE(SecondsPerUnit(window), 1e-3);
     QCOMPARE(level->points(), (QList<QPointF>{{-4.0, 2.5}, {4.0, 2.5}}));
-    QVERIFY(Trace(window)->points().contains(QPointF(0.0, 2.5)));
+    QVERIFY(TracePoints(window).contains(QPointF(0.0, 2.5)));
     window.ShowTimes(-5.0, -4.0);
     QVERIFY2(Shows(window, -0.8, 0.2), ShownText(window));
     window.ShowWholeSignal();
@@ -781,7 +871,7 @@ class PlotWindowTest : public QObject {
                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(target, &event);
     };
-    const double under = Trace(window)->chart()->mapToValue(View(window)->mapToScene(at)).x();
+    const double under = Mapping(window)->chart()->mapToValue(View(window)->mapToScene(at)).x();
 
     wheel(2);
 
@@ -980,8 +1070,9 @@ class PlotWindowTest : public QObject {
                                         gaps.mid(0, 10).join("; ")));
   }
 
-  // The window narrows down to its toolbar; the cursor readout then wraps
-  // between its items, never inside one, and shows whole.
+  // The window narrows down to its toolbar, or below the readout's one line
+  // when the toolbar is wider; the cursor readout then wraps between its
+  // items, never inside one, and shows whole.
   void windowNarrowsToItsToolbar() {
     StoreSignal(1, 1, 2048);
     SignalInfo.notice = "« court.csv » : 3 échantillons, répétés pour remplir les 200000 du signal";
@@ -990,7 +1081,9 @@ class PlotWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.SetCursors(1.0, 2.0);
     QCoreApplication::processEvents();
-    const int narrow = window.findChild<QToolBar*>("ToolBar1")->sizeHint().width();
+    const auto* oneLine = window.findChild<QLabel*>("Readout1");
+    const int narrow = std::min(window.findChild<QToolBar*>("ToolBar1")->sizeHint().width(),
+                                oneLine->fontMetrics().horizontalAdvance(oneLine->text()) * 2 / 3);
 
     window.resize(narrow, 300);
     QCoreApplication::processEvents();

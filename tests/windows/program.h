@@ -125,10 +125,15 @@ class WatchedEngine : public SignalEngine {
     return engine_.Emit(watched);
   }
   void ClearOutput() override { engine_.ClearOutput(); }
+  // On the virtual clock the loop may wait for the writer: a loaded machine
+  // then changes nothing to a recording.
   const Recording& StartRecording(const RecordingSettings& settings, RecordingSink& sink) override {
-    return engine_.StartRecording(settings, sink);
+    RecordingSettings waiting = settings;
+    waiting.loopWaitsForWriter = true;
+    return engine_.StartRecording(waiting, sink);
   }
   const Recording* CurrentRecording() const override { return engine_.CurrentRecording(); }
+  void StopRecording() override { engine_.StopRecording(); }
   std::optional<RecordingSummary> EndRecording() override { return engine_.EndRecording(); }
 
  private:

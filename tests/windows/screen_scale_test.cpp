@@ -6,16 +6,19 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QSet>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
 #include <memory>
+#include <optional>
 
 #include "simulator/simulated_card.h"
 #include "windows/hourglass.xpm"
@@ -23,6 +26,7 @@
 #include "windows/main_window.h"
 #include "windows/plot_window.h"
 #include "windows/start_up.h"
+#include "windows/trigger_window.h"
 
 namespace carvelo::testing {
 namespace {
@@ -186,6 +190,52 @@ class ScreenScaleTest : public QObject {
         QCOMPARE(IsScalable(axis->labelsFont()), scaled);
       }
     }
+  }
+
+  // The trigger window's group box shows its whole title at every scale,
+  // having come from another: the style leaves it room for all of its
+  // advance inside the box, and every pixel of the title drawn alone in that
+  // room is drawn in the box, the frame's top line through none of it.
+  void triggerTitleIsWhole_data() { ratios_data(); }
+
+  void triggerTitleIsWhole() {
+    QFETCH(qreal, ratio);
+    TTriggerWindow window(nullptr);
+    QVERIFY(PutOn(window, ratio == 1.0 ? 2.0 : 1.0));
+    QVERIFY(PutOn(window, ratio));
+    auto* box = window.findChild<QGroupBox*>("RadioGroup1");
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect room =
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    QVERIFY2(room.width() >= box->fontMetrics().horizontalAdvance(box->title()),
+             qPrintable(QStringLiteral("%1 pixels for the title").arg(room.width())));
+    QVERIFY(box->rect().contains(room));
+
+    const QImage drawn = box->grab().toImage();
+    QImage alone(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    alone.setDevicePixelRatio(drawn.devicePixelRatio());
+    alone.fill(Qt::white);
+    {
+      QPainter painter(&alone);
+      painter.setFont(box->font());
+      painter.setPen(Qt::black);
+      painter.drawText(room, Qt::TextShowMnemonic | Qt::AlignHCenter | int(box->alignment()),
+                       box->title());
+    }
+    int ink = 0;
+    int missing = 0;
+    for (int y = 0; y < alone.height(); ++y) {
+      for (int x = 0; x < alone.width(); ++x) {
+        if (qGray(alone.pixel(x, y)) >= 96) continue;
+        ++ink;
+        if (qGray(drawn.pixel(x, y)) >= 96) ++missing;
+      }
+    }
+    QVERIFY(ink > 50);
+    QVERIFY2(missing <= ink / 50, qPrintable(QStringLiteral("%1 of %2").arg(missing).arg(ink)));
   }
 
   // The hourglass, first drawn at 1, then on the screen of each ratio: no

@@ -1,9 +1,11 @@
 #include "windows/signal_files.h"
 
+#include <QFileDialog>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -30,6 +32,30 @@ std::vector<std::uint16_t> Emission(Program<SimulatedCard>& program) {
   const std::size_t first = program.card.OutputLog().size();
   program.Find<QPushButton>("BitBtn1")->click();
   return OutputCodesSince(program.card, first);
+}
+
+// In the next save dialog, picks `filter` from its list of file types and
+// types `name`, as a user does, then accepts.
+void SaveNextAs(const QString& filter, const QString& folder, const QString& name) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    // Qt's own file dialog names its list of types and its name field so.
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(types != nullptr && field != nullptr);
+    const int index = types->findText(filter);
+    QVERIFY2(index >= 0, qPrintable(filter));
+    Choose(*types, index);
+    dialog->setDirectory(folder);
+    field->clear();
+    QTest::keyClicks(field, name);
+    QMetaObject::invokeMethod(dialog, &QDialog::accept);
+  });
+  poll->start(0);
 }
 
 }  // namespace
@@ -81,6 +107,34 @@ class SignalFilesTest : public QObject {
 
     QCOMPARE(direct.size(), 2 * SampleCount + 1);
     QVERIFY(Emission(program) == direct);
+  }
+
+  // The save dialog offers the CSV for French spreadsheets beside the others:
+  // its filter says which CSV; the extension typed still says CSV or WAV.
+  void saveDialogWritesTheFormatOfTheChosenFilter() {
+    Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
+    QVERIFY(program.Start());
+    QTest::mouseClick(program.Find("BitBtn2"), Qt::LeftButton);
+    QTemporaryDir folder;
+    const auto start = [&folder](const QString& name) {
+      QFile file(folder.filePath(name));
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(4096)) : QString();
+    };
+
+    SaveNextAs("CSV pour tableur (virgule décimale) (*.csv)", folder.path(), "tableur");
+    SaveSignalWithDialog(&program.Form1);
+    SaveNextAs("Signal CSV (*.csv)", folder.path(), "simple");
+    SaveSignalWithDialog(&program.Form1);
+    SaveNextAs("CSV pour tableur (virgule décimale) (*.csv)", folder.path(), "son.wav");
+    SaveSignalWithDialog(&program.Form1);
+
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+             QStringList({"simple.csv", "son.wav", "tableur.csv"}));
+    QVERIFY(start("tableur.csv").contains("\nindex;time_s;code;volts\n0;0;"));
+    QVERIFY(start("simple.csv").contains("\nindex,time_s,code,volts\n0,0,"));
+    QVERIFY(start("son.wav").startsWith("RIFF"));
+    QVERIFY(ReadSignalFile(folder.filePath("tableur.csv").toStdString()).table ==
+            CurrentSignal().table);
   }
 
   // One message box, and the stored signal, its settings and the buttons as

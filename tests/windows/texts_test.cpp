@@ -2,6 +2,9 @@
 // their three lines.
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -9,6 +12,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QToolTip>
+#include <algorithm>
 #include <memory>
 
 #include "simulator/signal_source.h"
@@ -74,6 +79,50 @@ class TextsTest : public QObject {
       QVERIFY(shown.endsWith(QChar(0x2026)));
       QVERIFY(memo->toolTip().contains(credit.detail));
     }
+  }
+
+  // A long tooltip shows on lines the eye can follow, filled with whole
+  // words up to ToolTipCharacters average characters, its own line breaks
+  // kept; a word longer than a line stands alone; a short one shows as it
+  // is. Every widget's, as the "i" of the main window's timing report.
+  void longToolTipsShowOnReadableLines() {
+    const QFont font = QToolTip::font();
+    const QFontMetricsF metrics(font);
+    const qreal widest = ToolTipWidth(font);
+    const QString path = "/" + QString("dossier/").repeated(15) + "mesure.csv";
+    const QString report =
+        "Cadence perdue : 12 périodes perdues en 3 trous ; le plus long : 8 périodes avant "
+        "l'échantillon 120345 ; durée mesurée 8,000480 s pour 8 s prévues. Horloge de la carte "
+        ": +0,4 ppm par rapport à l'ordinateur.\nSignal ouvert depuis « " +
+        path + " ».";
+    const QString readable = ReadableToolTip(report, font);
+    const QStringList lines = readable.split('\n');
+    QVERIFY2(lines.size() >= 4, qPrintable(readable));
+    QCOMPARE(QString(readable).replace('\n', ' '), QString(report).replace('\n', ' '));
+    QVERIFY(lines.contains(path));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QString& line = lines[i];
+      if (line == path) continue;
+      QVERIFY2(metrics.horizontalAdvance(line) <= widest, qPrintable(line));
+      // Filled: the next line's first word would not have fitted.
+      const bool ownBreak = line.endsWith("l'ordinateur.");
+      if (i + 1 < lines.size() && !ownBreak) {
+        const QString more = line + ' ' + lines[i + 1].section(' ', 0, 0);
+        QVERIFY2(metrics.horizontalAdvance(more) > widest, qPrintable(more));
+      }
+    }
+    QVERIFY(std::any_of(lines.begin(), lines.end(),
+                        [](const QString& line) { return line.endsWith("l'ordinateur."); }));
+    const QString brief = "Tracé du signal (Ctrl+T)";
+    QCOMPARE(ReadableToolTip(brief, font), brief);
+
+    QLabel info("i");
+    info.setToolTip(report);
+    info.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&info));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), info.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&info, &help);
+    QCOMPARE(QToolTip::text(), readable);
   }
 };
 

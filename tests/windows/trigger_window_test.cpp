@@ -99,7 +99,8 @@ class TriggerWindowTest : public QObject {
 
     AnswerTriggerWindow({"Front montant", "2,5", "10", "10"});
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(button->toolTip(), "Déclenchement : front montant à 2,5 V, 10 % avant (Ctrl+G)");
+    QCOMPARE(button->toolTip(),
+             "Déclenchement : front montant à 2,5 V, 10 % avant, attente maximale 10 s (Ctrl+G)");
     const QImage rising = Picture(*button);
     QVERIFY(rising != none);
 
@@ -107,7 +108,9 @@ class TriggerWindowTest : public QObject {
     QTRY_COMPARE(QApplication::activeWindow(), &program.Form1);
     AnswerTriggerWindow({"Front descendant", "-1.25", "0", "60"});
     QTest::keyClick(&program.Form1, Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(button->toolTip(), "Déclenchement : front descendant à -1,25 V, 0 % avant (Ctrl+G)");
+    QCOMPARE(button->toolTip(),
+             "Déclenchement : front descendant à -1,25 V, 0 % avant, attente maximale 60 s "
+             "(Ctrl+G)");
     QVERIFY(Picture(*button) != rising);
     QVERIFY(Picture(*button) != none);
 
