@@ -17,7 +17,7 @@
 namespace carvelo {
 
 // `truncatedFrames`: what the header of a WAV cut short announced
-// (TruncatedWavFrames), which the notice names. `carveloChunk`: the text of
+// (its WAV layout), which the notice names. `carveloChunk`: the text of
 // the file's Carvelo chunk, if it has one (CarveloChunkIn).
 StoredSignal ReadSound(std::string_view path, SNDFILE* file, const SF_INFO& info,
                        std::optional<std::uint64_t> truncatedFrames,

@@ -67,7 +67,10 @@ StoredSignal ReadOpened(InputFile& file) {
     const int copy = ::dup(file.Descriptor());
     if (copy < 0) Fail(path, "lecture impossible : " + SystemReason(errno));
     if (SoundFile sound{sf_open_fd(copy, SFM_READ, &info, SF_TRUE)}) {
-      return ReadSound(path, sound.get(), info, TruncatedWavFrames(head, file.Size()), chunk);
+      // A copy or a download cut short: the frames its header announced.
+      const std::optional<std::uint64_t> announced =
+          layout && layout->CutShort() ? std::optional(layout->AnnouncedFrames()) : std::nullopt;
+      return ReadSound(path, sound.get(), info, announced, chunk);
     }
     file.Rewind();
   }

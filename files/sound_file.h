@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +25,5 @@ inline constexpr std::size_t SoundSignatureLength = 16;
 // libsndfile, so that none of its decoders probes a text file and writes its
 // own notes to standard error (a UTF-16 text starts like an MPEG frame).
 bool LooksLikeSound(std::string_view head);
-
-// The frames a RIFF WAV's header announces when its data chunk runs past
-// the end of the file (a copy or a download cut short), from its first bytes
-// and the file's size; nothing for a whole file or any other kind.
-std::optional<std::uint64_t> TruncatedWavFrames(std::string_view head, std::uint64_t fileSize);
 
 }  // namespace carvelo
