@@ -9,8 +9,8 @@
 
 #include "analysis/signal_meter.h"
 #include "card/privileges.h"
-#include "files/option_numbers.h"
 #include "files/atomic_write.h"
+#include "files/option_numbers.h"
 #include "signal/signal_table.h"
 
 namespace carvelo {

@@ -12,10 +12,12 @@
 #include "files/long_csv.h"
 #include "files/long_sound.h"
 #include "files/long_wav.h"
+#include "files/mapped_file.h"
 #include "files/recording_read.h"
 #include "files/signal_file.h"
 #include "files/sound_file.h"
 #include "files/text_lines.h"
+#include "files/wav_layout.h"
 
 namespace carvelo {
 namespace {
@@ -23,12 +25,21 @@ namespace {
 // Enough of a file's start to tell a sound by its signature.
 constexpr std::size_t HeadLength = 64 * 1024;
 
+// Whether a file that starts with `head` is a recording's WAV, told by its
+// chunks, wherever they stand.
+bool IsRecordingWavFile(const InputFile& file, std::string_view head) {
+  if (!ReadWavLayout(head)) return false;
+  const MappedFile map(file);
+  const std::optional<WavLayout> layout = ReadWavLayout(map.Bytes());
+  return layout && IsRecordingWav(*layout, map.Bytes());
+}
+
 // `pass`: the pass follows at once. Nothing for a file that only the stored
 // signal's readers read: a recording, or text that is not Carvelo's own
 // CSV as it writes it.
 std::unique_ptr<LongSignal> OpenWhereItLies(std::unique_ptr<InputFile>& file, bool pass) {
   const std::string head = file->Head(HeadLength);
-  if (IsRecordingWav(head)) return nullptr;
+  if (IsRecordingWavFile(*file, head)) return nullptr;
   if (LooksLikeSound(head)) {
     if (auto wav = OpenLongWav(file, pass)) return wav;
     if (auto sound = OpenLongSound(file, head)) return sound;
@@ -46,8 +57,8 @@ std::unique_ptr<LongSignal> ReadIntoMemory(const std::string& path,
   const std::string head = file.Head(HeadLength);
   StoredSignal stored;
   std::size_t count = SampleCount;
-  if (IsRecordingWav(head)) {
-    stored = ReadRecordingWav(file, head);
+  if (IsRecordingWavFile(file, head)) {
+    stored = ReadSignalFile(path);
   } else {
     TextLines lines(path, file.Descriptor());
     const CsvStart start = ReadCsvStart(path, lines);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/carvelo_chunk.h"
 #include "files/carvelo_wav.h"
 #include "files/file_error.h"
 #include "files/foreign_signal.h"
@@ -91,6 +92,7 @@ std::int16_t WordAt(std::string_view bytes, std::uint64_t at) {
 // settings it is checked against.
 struct PendingGaps {
   LongSettings settings;
+  SettingsPlace place = SettingsPlace::WavComment;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
 };
@@ -212,7 +214,7 @@ class LongWav : public LongSignal {
     LongSettings settings = pendingGaps_->settings;
     settings.gaps->key = "gaps";
     settings.gaps->value = map.Bytes().substr(pendingGaps_->offset, pendingGaps_->size);
-    LongTimes times = ReadLongGaps(file_->Path(), SettingsPlace::WavComment, settings);
+    LongTimes times = ReadLongGaps(file_->Path(), pendingGaps_->place, settings);
     // Those of the samples a cut took away.
     if (count_ < settings.samples) times.KeepBefore(count_);
     return times;
@@ -317,12 +319,23 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool g
   }
   if (layout.CutShort()) remarks.push_back(TruncatedRemark(frames, layout.AnnouncedFrames()));
 
-  const std::string_view comment = WavComment(layout, map.Bytes());
+  // Carvelo's own chunk, a snapshot's or a whole recording's, with every gap;
+  // or an older Carvelo's comment.
+  const std::optional<std::string_view> chunk = CarveloChunkIn(layout, map.Bytes());
+  const std::string_view comment = chunk ? *chunk : WavComment(layout, map.Bytes());
+  const SettingsPlace place = chunk ? SettingsPlace::WavChunk : SettingsPlace::WavComment;
   const std::string firstLine(comment.substr(0, comment.find('\n')));
   std::string mismatch;
   if (IsCarveloComment(firstLine.c_str())) {
-    LongSettings settings =
-        ParseLongSettings(path, SettingsPlace::WavComment, SettingTexts(comment));
+    std::vector<SettingText> lines;
+    if (chunk) {
+      CarveloChunkLines read = ReadCarveloChunkText(*chunk);
+      lines = std::move(read.lines);
+      if (read.gaps) lines.push_back(*read.gaps);
+    } else {
+      lines = SettingTexts(comment);
+    }
+    LongSettings settings = ParseLongSettings(path, place, lines);
     if (layout.channels != 1) {
       mismatch = std::to_string(layout.channels) + " canaux au lieu d'un";
     } else if (layout.sampleRate != settings.details.frequency) {
@@ -340,7 +353,8 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool g
       }
       if (gapsInPass && settings.gaps) {
         PendingGaps pending{
-            settings, static_cast<std::uint64_t>(settings.gaps->value.data() - map.Bytes().data()),
+            settings, place,
+            static_cast<std::uint64_t>(settings.gaps->value.data() - map.Bytes().data()),
             settings.gaps->value.size()};
         std::vector<std::string> cut;
         if (layout.CutShort()) cut.push_back(TruncatedRemark(frames, layout.AnnouncedFrames()));
@@ -349,7 +363,7 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool g
                                          LongTimes(settings.details.frequency), std::move(cut),
                                          std::move(pending));
       }
-      LongTimes times = ReadLongGaps(path, SettingsPlace::WavComment, settings);
+      LongTimes times = ReadLongGaps(path, place, settings);
       if (frames < settings.samples) times.KeepBefore(frames);
       return CarveloWavSamples(std::move(file), layout, std::move(settings), std::move(times),
                                frames);
