@@ -126,6 +126,9 @@ StoredSignal Excerpt(std::string_view path, Found found) {
   for (std::size_t k = 0; k < SampleCount; ++k) {
     signal.table[FirstSampleIndex + k] = found.codes[k % kept];
   }
+  // The repetition fills the table for an emission; the figures take the
+  // recording's own samples only.
+  signal.ownSamples = std::min(kept, SampleCount);
   OperationReport report;
   report.nominal = NominalDuration(signal.frequency, SampleCount);
   for (const PacingGap& gap : found.gaps) report.lostPeriods += gap.periods;

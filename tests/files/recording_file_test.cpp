@@ -319,6 +319,8 @@ TEST_P(CutRecording, OpensWithItsSettingsAndGapsAndSaysSo) {
   EXPECT_EQ(read.acquiredAt, "2026-12-15T09:30:00Z");
   ASSERT_TRUE(read.report.has_value());
   EXPECT_EQ(read.report->gaps, Before(written, kept));
+  // Measured on its own samples, not on their repetition.
+  EXPECT_EQ(read.ownSamples, std::min(kept, SampleCount));
   EXPECT_NE(read.notice.find("enregistrement coupé avant sa fin"), std::string::npos)
       << read.notice;
   if (kept < SampleCount) {
