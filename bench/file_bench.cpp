@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
           size = SpreadsheetCsvText(signal).size;
           break;
         case SignalFormat::Wav:
-          size = CarveloWavBytes(path, signal, 12).size();
+          size = CarveloWavBytes(signal, 12).size();
           break;
       }
       if (size == 0) std::abort();

@@ -25,6 +25,23 @@ struct PacingGap {
   bool operator==(const PacingGap&) const = default;
 };
 
+// What a paced loop's edges tell once it has ended.
+struct PacingCount {
+  // The gaps the list placed, in order, each counted in periods of the pacing
+  // clock as it was measured; none before the edge that ended the loop.
+  std::vector<PacingGap> placed;
+  // Periods of the gaps beyond the list's room, counted in nominal periods:
+  // they came after the placed ones.
+  std::int64_t unplacedPeriods = 0;
+  // Periods missed before the edge that ended the loop, after its last
+  // sample, in nominal periods: they moved no sample and are in neither.
+  std::int64_t periodsAfterLast = 0;
+  // How fast the pacing clock ran against the clock read at its edges, in
+  // millionths (more than 0: it ran fast); nothing when no two edges in a
+  // row kept their pace.
+  std::optional<double> clockPpm;
+};
+
 // Where a paced loop missed pacing edges, from the time read right after each
 // edge it catches.
 //
@@ -41,10 +58,23 @@ struct PacingGap {
 // period or more past its whole periods, by that part. A late read thus makes
 // neither a gap nor a negative one, but for the read of the last edge, which
 // no edge follows, and for two late reads in a row.
+//
+// A gap of many periods cannot be counted in nominal periods: a crystal
+// 1000 millionths slow makes 10000 missed periods read as 10010. So, at each
+// gap, the loop also notes the stretch of edges that kept their pace before it
+// (from the edge after a gap's, read an ordinary period after it, to the edge
+// before the next gap) and the time from one stretch to the next; after the
+// loop, Count() works out the pacing clock's period from those and counts each
+// gap with it.
+//
+// A loop without end hands its gaps on as they settle and drops them from the
+// list, which then never fills: each counted in the clock's periods as the
+// stretches measured them until then, the joins across the gaps dropped
+// taken into that measure first.
 class PacingGaps {
  public:
-  // The list is made here, before the card is set up.
-  PacingGaps() : list_(GapListCapacity) {}
+  // The lists are made here, before the card is set up.
+  PacingGaps() : list_(GapListCapacity), intervals_(GapListCapacity), joins_(GapListCapacity) {}
 
   // The loop's first sample or code is taken at `start`; its pacing clock
   // beats every `period`. A loop that keeps only its last `keptLast` samples
@@ -61,7 +91,18 @@ class PacingGaps {
     placed_ = 0;
     lost_ = 0;
     forgotten_ = 0;
-    lostBeforeFirstEdge_ = 0;
+    previous_ = {};
+    stretch_ = {};
+    stretchOpen_ = false;
+    joinFrom_ = {};
+    joinOpen_ = false;
+    joined_ = 0;
+    firstUnplaced_ = 0;
+    forgottenBefore_ = 0;
+    stretchTime_ = 0;
+    stretchPeriods_ = 0;
+    stretches_ = 0;
+    folded_ = 0;
   }
 
   // The loop caught an edge at `now`; `next` is the index of the sample or
@@ -76,41 +117,49 @@ class PacingGaps {
     }
   }
 
-  // Periods missed in all: those of the gaps placed, of any beyond the list's
-  // room, and of those forgotten.
+  // After the loop, whose last edge was followed by sample (or code)
+  // `endEdge`, one past the last: the pacing clock's rate from the stretches
+  // that kept their pace, and each gap counted with it. Periods missed before
+  // that last edge move no sample: they are left out.
+  PacingCount Count(std::size_t endEdge) const;
+
+  // Periods missed so far, each gap counted in nominal periods: what a loop
+  // that ends after a number of periods goes by while it runs.
   std::int64_t LostPeriods() const { return lost_; }
-  // Periods of the gaps dropped from the list to make room for later ones.
-  std::int64_t ForgottenPeriods() const { return forgotten_; }
-  // The gaps placed, in order.
-  std::span<const PacingGap> Placed() const { return {list_.data(), placed_}; }
-  // The first of them, that no later edge can change: all but the last one
-  // while the edge after it may still carry a late read over to it.
+  // The first gaps placed, that no later edge can change: all but the last
+  // one while the edge after it may still carry a late read over to it.
   std::span<const PacingGap> Settled() const {
     return {list_.data(), placed_ - (checking_ && previous_.placed ? 1 : 0)};
   }
-  // Drops the settled gaps from the list once a loop that streams its gaps
-  // has handed them on, so that the list never fills; their periods stay
-  // counted.
-  void DropSettled() {
-    const std::size_t settled = Settled().size();
-    if (settled == 0) return;
-    std::copy(list_.begin() + static_cast<std::ptrdiff_t>(settled),
-              list_.begin() + static_cast<std::ptrdiff_t>(placed_), list_.begin());
-    placed_ -= settled;
-  }
-  // How fast the pacing clock ran against the clock read at its edges, in
-  // millionths (more than 0: it ran fast), from the first edge to the last of
-  // `edges` edges caught; nothing when that span is empty.
-  std::optional<double> ClockPpm(std::size_t edges) const {
-    const std::int64_t lastEdge = checking_ ? previousRead_ : reference_;
-    const std::int64_t span = lastEdge - firstEdge_;
-    if (edges < 2 || span <= 0) return {};
-    const auto periods =
-        static_cast<double>(static_cast<std::int64_t>(edges) - 1 + lost_ - lostBeforeFirstEdge_);
-    return (periods * static_cast<double>(period_) / static_cast<double>(span) - 1.0) * 1e6;
-  }
+  // Settled gap `i`, counted in the pacing clock's periods as measured so far
+  // when that measure counts it beyond doubt, in nominal periods otherwise.
+  PacingGap CountedSoFar(std::size_t i) const;
+  // Drops the settled gaps once a loop that streams its gaps has handed them
+  // on, so that the list never fills: their periods stay counted, and the
+  // joins across them go into the clock's measure where it counts them beyond
+  // doubt. Out of line: it runs once a block of such a loop.
+  [[gnu::noinline]] void DropSettled();
 
  private:
+  // From the last edge of a stretch to the first of the next, across gaps.
+  struct Join {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::int64_t time = 0;
+  };
+  // The pacing clock's period as the stretches ended, and the joins folded
+  // into them, measure it, and how far that may be off, as a share of it;
+  // the nominal period, beyond any doubt, when no stretch has ended.
+  struct Rate {
+    double period = 0;
+    double doubt = 0;
+  };
+  Rate RateSoFar() const;
+  // Whether the list holds every gap a join spans, and the periods it spans,
+  // its gaps counted at `period`.
+  bool HoldsGapsOf(const Join& join) const;
+  std::int64_t PeriodsAcross(const Join& join, double period) const;
+
   // A reference that no time read can be within 1.5 periods of: the next edge
   // goes through Judge.
   static constexpr std::int64_t JudgeNextEdge = std::numeric_limits<std::int64_t>::min() / 2;
@@ -130,7 +179,6 @@ class PacingGaps {
     std::int64_t interval = 0;
     if (next == 1) {
       interval = now - start_;
-      firstEdge_ = now;
     } else if (checking_) {
       interval = now - previousRead_;
       if (interval < period_ - period_ / 8) {
@@ -157,11 +205,25 @@ class PacingGaps {
         ForgetBefore(next > keptLast_ ? next - keptLast_ : 0);
       }
       if (placed_ < list_.size()) {
+        intervals_[placed_] = interval;
         list_[placed_++] = {next, periods};
         placed = true;
+      } else if (firstUnplaced_ == 0) {
+        firstUnplaced_ = next;
       }
+      if (stretchOpen_) {
+        EndStretch(next - 1, reference_);
+        joinFrom_ = {next - 1, reference_};
+        joinOpen_ = true;
+      }
+    } else if (checking_ && next != 1) {
+      if (joinOpen_ && joined_ < joins_.size()) {
+        joins_[joined_++] = {joinFrom_.index, next, now - joinFrom_.time};
+      }
+      joinOpen_ = false;
+      stretch_ = {next, now};
+      stretchOpen_ = true;
     }
-    if (next == 1) lostBeforeFirstEdge_ = periods;
     previous_ = {next, interval, periods, placed};
     checking_ = periods > 0 || next == 1;
     previousRead_ = now;
@@ -171,12 +233,11 @@ class PacingGaps {
   // The previous edge was read `late` after it came: its interval was that
   // much shorter, and so perhaps its gap.
   void CarryOver(std::int64_t late) {
-    if (previous_.index == 1) firstEdge_ -= late;
+    if (previous_.placed) intervals_[placed_ - 1] = previous_.interval - late;
     const std::int64_t periods = PeriodsMissed(previous_.interval - late);
     const std::int64_t change = periods - previous_.periods;
     if (change == 0) return;
     lost_ += change;
-    if (previous_.index == 1) lostBeforeFirstEdge_ = periods;
     if (previous_.placed) {
       if (periods == 0) {
         --placed_;
@@ -186,14 +247,26 @@ class PacingGaps {
     }
   }
 
+  // The edges from stretch_ on kept their pace up to edge `last`, read at `at`.
+  void EndStretch(std::size_t last, std::int64_t at) {
+    stretchOpen_ = false;
+    if (last <= stretch_.index) return;
+    stretchPeriods_ += static_cast<std::int64_t>(last - stretch_.index);
+    stretchTime_ += at - stretch_.time;
+    ++stretches_;
+  }
+
   // Drops the gaps before `index` from the list; their periods stay counted.
   // Out of line and cold: it runs once in ten thousand gaps, and only for a
   // ring.
   [[gnu::noinline, gnu::cold]] void ForgetBefore(std::size_t index) {
+    forgottenBefore_ = index;
     const auto kept =
         std::partition_point(list_.begin(), list_.begin() + placed_,
                              [index](const PacingGap& gap) { return gap.index < index; });
     for (auto gap = list_.begin(); gap != kept; ++gap) forgotten_ += gap->periods;
+    const auto from = kept - list_.begin();
+    std::copy(intervals_.begin() + from, intervals_.begin() + placed_, intervals_.begin());
     const auto end = std::copy(kept, list_.begin() + placed_, list_.begin());
     placed_ = static_cast<std::size_t>(end - list_.begin());
   }
@@ -205,7 +278,22 @@ class PacingGaps {
     bool placed = false;
   };
 
+  // An edge and the time it was read.
+  struct Edge {
+    std::size_t index = 0;
+    std::int64_t time = 0;
+  };
+
   std::vector<PacingGap> list_;
+  // Each placed gap's interval, its late reads carried over.
+  std::vector<std::int64_t> intervals_;
+  // The joins, for as many as there is room for.
+  std::vector<Join> joins_;
+  std::size_t joined_ = 0;
+  // The first gap the list had no room for, and the index before which a
+  // ring's gaps were dropped: the list does not hold every gap outside them.
+  std::size_t firstUnplaced_ = 0;
+  std::size_t forgottenBefore_ = 0;
   std::size_t placed_ = 0;
   std::size_t keptLast_ = 0;
   std::int64_t forgotten_ = 0;
@@ -220,8 +308,19 @@ class PacingGaps {
   bool checking_ = false;
   std::int64_t previousRead_ = 0;
   Judged previous_;
-  std::int64_t firstEdge_ = 0;
-  std::int64_t lostBeforeFirstEdge_ = 0;
+  // The first edge of the stretch under way, if one is.
+  Edge stretch_;
+  bool stretchOpen_ = false;
+  // The last edge of the stretch before the gaps under way, if any.
+  Edge joinFrom_;
+  bool joinOpen_ = false;
+  // The stretches ended: their periods, their time and how many.
+  std::int64_t stretchTime_ = 0;
+  std::int64_t stretchPeriods_ = 0;
+  std::int64_t stretches_ = 0;
+  // The joins whose time and periods went into the stretches' as their gaps
+  // were dropped: the stretches they join are measured as one.
+  std::int64_t folded_ = 0;
 };
 
 }  // namespace carvelo

@@ -14,9 +14,9 @@
 #include "card/privileges.h"
 #include "card/real_card.h"
 #include "command_line/measures_command.h"
-#include "files/option_numbers.h"
 #include "command_line/record_command.h"
 #include "command_line/values_command.h"
+#include "files/option_numbers.h"
 #include "simulator/simulated_card.h"
 
 namespace carvelo {
@@ -424,7 +424,8 @@ int RunCommandLine(std::span<const char* const> arguments) {
   const Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? stderr : nullptr};
   if (subcommand == Subcommand::Values) return RunValues(options, streams);
 
-  CardOrigin = options.realCard ? "real" : "simulated " + options.signalText;
+  CardOrigin =
+      options.realCard ? "real" : SimulatedCardOrigin(options.signalText, options.crystalErrorPpm);
   const auto run = [&](auto& card) {
     return subcommand == Subcommand::Acquisition ? RunAcquisition(options, card, streams)
                                                  : RunEmission(options, card, streams);

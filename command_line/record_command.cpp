@@ -187,7 +187,9 @@ int RunRecordCommand(std::span<const char* const> arguments) {
     }
   }
   const Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? stderr : nullptr};
-  CardOrigin = options.common.realCard ? "real" : "simulated " + options.common.signalText;
+  CardOrigin = options.common.realCard
+                   ? "real"
+                   : SimulatedCardOrigin(options.common.signalText, options.common.crystalErrorPpm);
   const RecordingSettings settings = RecordingSettingsFor(options);
   if (options.common.realCard) {
     std::optional<RealCard> card;

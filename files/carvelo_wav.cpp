@@ -1,16 +1,18 @@
 #include "files/carvelo_wav.h"
 
-#include <span>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "files/atomic_write.h"
+#include "files/carvelo_chunk.h"
 #include "files/file_error.h"
 #include "files/settings.h"
-#include "files/sound_file.h"
 #include "files/text.h"
 #include "files/wav_cues.h"
+#include "files/wav_layout.h"
 
 namespace carvelo {
 namespace {
@@ -18,27 +20,29 @@ namespace {
 // libsndfile 1.2 reads back no comment longer than 2045 bytes: it drops it
 // whole.
 constexpr std::size_t LongestComment = 2000;
+constexpr std::string_view Ellipsis = "…";
 
-std::string Comment(const StoredSignal& signal, std::size_t gapsListed) {
-  std::string comment;
-  for (const std::string& line : SettingsLines(signal, gapsListed)) comment += line + '\n';
-  return comment;
+// Longest line of the comment but the gaps': a name or a --signal of
+// thousands of characters is cut short there, and the gaps fill the rest.
+constexpr std::size_t LongestCommentLine = 256;
+
+// The line cut to `room` bytes at a character's start, ending with an
+// ellipsis; as it is when it fits.
+std::string CutLine(const std::string& line, std::size_t room) {
+  if (line.size() <= room) return line;
+  std::size_t keep = room > Ellipsis.size() ? room - Ellipsis.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+  return line.substr(0, keep) + std::string(Ellipsis);
 }
 
-// As many gaps, from the first, as leave the comment short enough to be read
-// back; the periods of the others stay counted in lost_periods.
-std::size_t GapsThatFit(const StoredSignal& signal) {
-  std::size_t fits = 0;
-  std::size_t tooMany = signal.report ? signal.report->gaps.size() + 1 : 1;
-  while (tooMany - fits > 1) {
-    const std::size_t middle = fits + (tooMany - fits) / 2;
-    if (Comment(signal, middle).size() <= LongestComment) {
-      fits = middle;
-    } else {
-      tooMany = middle;
-    }
+// The settings lines with the first `gaps` gaps, every other line cut to
+// LongestCommentLine.
+std::string CommentWith(const StoredSignal& signal, std::size_t gaps) {
+  std::vector<std::string> lines = SettingsLines(signal, gaps);
+  for (std::string& line : lines) {
+    if (!line.starts_with("gaps:")) line = CutLine(line, LongestCommentLine);
   }
-  return fits;
+  return SettingsText(lines);
 }
 
 }  // namespace
@@ -49,58 +53,84 @@ bool IsCarveloComment(const char* comment) {
   return setting && setting->key == FormatKey && setting->value.starts_with(FormatName);
 }
 
-std::string CarveloWavBytes(std::string_view path, const StoredSignal& signal, int bits) {
-  const std::size_t gapsListed = GapsThatFit(signal);
-  const std::string comment = Comment(signal, gapsListed);
+std::string CarveloWavComment(const StoredSignal& signal) {
+  // As many gaps, from the first, as leave the comment short enough; an
+  // older Carvelo counts the others' periods without a place.
+  std::size_t fits = 0;
+  std::size_t tooMany = signal.report ? signal.report->gaps.size() + 1 : 1;
+  while (tooMany - fits > 1) {
+    const std::size_t middle = fits + (tooMany - fits) / 2;
+    if (CommentWith(signal, middle).size() <= LongestComment) {
+      fits = middle;
+    } else {
+      tooMany = middle;
+    }
+  }
+  return CommentWith(signal, fits);
+}
+
+std::string CarveloWavBytes(const StoredSignal& signal, int bits) {
+  std::string format;
+  AppendLittleEndian(format, 1, 2);  // PCM
+  AppendLittleEndian(format, 1, 2);  // one channel
+  AppendLittleEndian(format, signal.frequency, 4);
+  AppendLittleEndian(format, std::uint64_t{signal.frequency} * 2, 4);  // bytes a second
+  AppendLittleEndian(format, 2, 2);                                    // bytes a frame
+  AppendLittleEndian(format, 16, 2);                                   // bits a sample
+
+  std::string comment = CarveloWavComment(signal);
+  comment += '\0';
+  std::string info = "INFO";
+  info += RiffChunk("ICMT", comment);
+
+  std::string bytes = "RIFF";
+  AppendLittleEndian(bytes, 0, 4);
+  bytes += "WAVE";
+  bytes += RiffChunk("fmt ", format);
+  bytes += "data";
+  AppendLittleEndian(bytes, 2 * SampleCount, 4);
   const int middle = 1 << (bits - 1);
   const int step = 1 << (16 - bits);
-  std::vector<short> words(SampleCount);
   for (std::size_t k = 0; k < SampleCount; ++k) {
-    words[k] = static_cast<short>((signal.table[FirstSampleIndex + k] - middle) * step);
+    const int word = (signal.table[FirstSampleIndex + k] - middle) * step;
+    AppendLittleEndian(bytes, static_cast<std::uint16_t>(word), 2);
   }
-
-  SoundInMemory memory;
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(signal.frequency);
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SoundFile sound = memory.Open(info);
-  // Only a frequency or a comment libsndfile refuses can fail here: the
-  // bytes are still in memory.
-  const auto refused = [&] {
-    Fail(path, "écriture du WAV impossible : fréquence de " + std::to_string(signal.frequency) +
-                   " Hz ou réglages refusés par la bibliothèque des sons");
-  };
-  if (!sound) refused();
-  if (signal.report) {
-    SetGapCues(path, sound.get(), std::span(signal.report->gaps).first(gapsListed));
-  }
-  if (sf_set_string(sound.get(), SF_STR_COMMENT, comment.c_str()) != 0 ||
-      sf_write_short(sound.get(), words.data(), SampleCount) !=
-          static_cast<sf_count_t>(SampleCount) ||
-      sf_close(sound.release()) != 0) {
-    refused();
-  }
-  return memory.Bytes();
+  bytes += RiffChunk("LIST", info);
+  if (signal.report) bytes += GapCueChunks(signal.report->gaps);
+  // Last: after a chunk it does not know of some 16 to 60 kB, libsndfile 1.2
+  // loses the list of labels that follows.
+  bytes += CarveloChunk(CarveloChunkText(SettingsLines(signal)));
+  const std::string size = [&] {
+    std::string word;
+    AppendLittleEndian(word, bytes.size() - 8, 4);
+    return word;
+  }();
+  bytes.replace(4, 4, size);
+  return bytes;
 }
 
 void WriteCarveloWav(const std::string& path, const StoredSignal& signal, int bits) {
-  const std::string bytes = CarveloWavBytes(path, signal, bits);
+  const std::string bytes = CarveloWavBytes(signal, bits);
   TemporaryFile file(path);
   file.Write(bytes);
   file.Commit();
 }
 
 CarveloWavReading ReadCarveloWav(std::string_view path, SNDFILE* file, const SF_INFO& info,
-                                 std::string_view comment) {
-  std::vector<Setting> settings;
-  std::size_t number = 0;
-  for (const std::string_view line : Lines(comment)) {
-    ++number;
-    if (auto setting = SettingLine(line, number)) settings.push_back(std::move(*setting));
+                                 std::string_view text, SettingsPlace place) {
+  if (place == SettingsPlace::WavChunk && text.size() > LongestCarveloChunk) {
+    Fail(path, "réglages de Carvelo trop longs : " + std::to_string(text.size()) +
+                   " octets, au plus " + std::to_string(LongestCarveloChunk));
   }
-  CheckFormat(path, SettingsPlace::WavComment, settings.front());
-  Settings parsed = ParseSettings(path, SettingsPlace::WavComment, settings);
+  const std::vector<Setting> settings = place == SettingsPlace::WavChunk
+                                            ? SettingsOf(ReadCarveloChunkText(text))
+                                            : SettingsOfText(text);
+  if (settings.empty() || settings.front().key != FormatKey) {
+    Fail(path, "réglages de Carvelo illisibles : « format: " + std::string(FormatValue) +
+                   " » attendu en première ligne");
+  }
+  CheckFormat(path, place, settings.front());
+  Settings parsed = ParseSettings(path, place, settings);
 
   CarveloWavReading reading;
   if (info.channels != 1) {

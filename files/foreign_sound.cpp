@@ -74,10 +74,15 @@ StoredSignal ReadForeignSound(std::string_view path, SNDFILE* file, const SF_INF
 }  // namespace
 
 StoredSignal ReadSound(std::string_view path, SNDFILE* file, const SF_INFO& info,
-                       std::optional<std::uint64_t> truncatedFrames) {
+                       std::optional<std::uint64_t> truncatedFrames,
+                       std::optional<std::string_view> carveloChunk) {
   const char* comment = sf_get_string(file, SF_STR_COMMENT);
-  if (!IsCarveloComment(comment)) return ReadForeignSound(path, file, info, {}, truncatedFrames);
-  CarveloWavReading carvelo = ReadCarveloWav(path, file, info, comment);
+  if (!carveloChunk && !IsCarveloComment(comment)) {
+    return ReadForeignSound(path, file, info, {}, truncatedFrames);
+  }
+  CarveloWavReading carvelo =
+      carveloChunk ? ReadCarveloWav(path, file, info, *carveloChunk, SettingsPlace::WavChunk)
+                   : ReadCarveloWav(path, file, info, comment, SettingsPlace::WavComment);
   if (carvelo.signal) return std::move(*carvelo.signal);
   if (truncatedFrames) {
     carvelo.mismatch = TruncatedText(static_cast<std::uint64_t>(info.frames), *truncatedFrames);

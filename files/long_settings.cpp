@@ -79,22 +79,6 @@ LongTimes ReadLongGaps(std::string_view path, SettingsPlace place, const LongSet
   return times;
 }
 
-std::vector<SettingText> SettingTexts(std::string_view text) {
-  std::vector<SettingText> settings;
-  std::size_t number = 0;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    ++number;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    settings.push_back({Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)), number});
-  }
-  return settings;
-}
-
 LongSettings ParseLongSettings(std::string_view path, SettingsPlace place,
                                std::span<const SettingText> lines) {
   // A snapshot's stand-ins for what is checked here.

@@ -18,16 +18,6 @@
 // long recording, are read straight from the file's text into LongTimes.
 namespace carvelo {
 
-// A "key: value" line as it stands in the file's bytes.
-struct SettingText {
-  std::string_view key;
-  std::string_view value;
-  std::size_t line = 0;
-};
-
-// The settings lines of a text (a WAV's comment): every line with a colon.
-std::vector<SettingText> SettingTexts(std::string_view text);
-
 struct LongSettings {
   LongSignalDetails details;
   std::uint64_t samples = 0;

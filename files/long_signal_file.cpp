@@ -12,16 +12,27 @@
 #include "files/long_csv.h"
 #include "files/long_sound.h"
 #include "files/long_wav.h"
+#include "files/mapped_file.h"
 #include "files/recording_read.h"
 #include "files/signal_file.h"
 #include "files/sound_file.h"
 #include "files/text_lines.h"
+#include "files/wav_layout.h"
 
 namespace carvelo {
 namespace {
 
 // Enough of a file's start to tell a sound by its signature.
 constexpr std::size_t HeadLength = 64 * 1024;
+
+// Whether a file that starts with `head` is a recording's WAV, told by its
+// chunks, wherever they stand.
+bool IsRecordingWavFile(const InputFile& file, std::string_view head) {
+  if (!ReadWavLayout(head)) return false;
+  const MappedFile map(file);
+  const std::optional<WavLayout> layout = ReadWavLayout(map.Bytes());
+  return layout && IsRecordingWav(*layout, map.Bytes());
+}
 
 // `pass`: the pass follows at once. Nothing for a file that only the stored
 // signal's readers read: text that is not Carvelo's own CSV as it writes it.
@@ -45,8 +56,8 @@ std::unique_ptr<LongSignal> ReadIntoMemory(const std::string& path,
   const std::string head = file.Head(HeadLength);
   StoredSignal stored;
   std::size_t count = SampleCount;
-  if (IsRecordingWav(head)) {
-    stored = ReadRecordingWav(file, head);
+  if (IsRecordingWavFile(file, head)) {
+    stored = ReadSignalFile(path);
   } else {
     TextLines lines(path, file.Descriptor());
     const CsvStart start = ReadCsvStart(path, lines);

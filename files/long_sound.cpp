@@ -9,13 +9,16 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "files/carvelo_wav.h"
 #include "files/file_error.h"
 #include "files/foreign_signal.h"
+#include "files/mapped_file.h"
 #include "files/settings.h"
 #include "files/sound_file.h"
 #include "files/text.h"
+#include "files/wav_layout.h"
 #include "signal/time_stamp.h"
 
 namespace carvelo {
@@ -186,8 +189,13 @@ std::unique_ptr<LongSignal> OpenLongSound(std::unique_ptr<InputFile>& file, std:
   if (info.channels > 1) {
     remarks.push_back(std::to_string(info.channels) + " canaux : seul le premier est gardé");
   }
-  const auto announced =
-      TruncatedWavFrames(head, file->Size()).value_or(static_cast<std::uint64_t>(info.frames));
+  // A WAV cut short: the frames its header announced.
+  std::uint64_t announced = static_cast<std::uint64_t>(info.frames);
+  if (ReadWavLayout(head)) {
+    const MappedFile map(*file);
+    const std::optional<WavLayout> layout = ReadWavLayout(map.Bytes());
+    if (layout && layout->CutShort()) announced = layout->AnnouncedFrames();
+  }
   if (announced > static_cast<std::uint64_t>(info.frames)) {
     remarks.push_back(TruncatedRemark(static_cast<std::uint64_t>(info.frames), announced));
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/carvelo_chunk.h"
 #include "files/carvelo_wav.h"
 #include "files/file_error.h"
 #include "files/foreign_signal.h"
@@ -92,6 +93,7 @@ std::int16_t WordAt(std::string_view bytes, std::uint64_t at) {
 // settings it is checked against.
 struct PendingGaps {
   LongSettings settings;
+  SettingsPlace place = SettingsPlace::WavComment;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
 };
@@ -213,7 +215,7 @@ class LongWav : public LongSignal {
     LongSettings settings = pendingGaps_->settings;
     settings.gaps->key = "gaps";
     settings.gaps->value = map.Bytes().substr(pendingGaps_->offset, pendingGaps_->size);
-    LongTimes times = ReadLongGaps(file_->Path(), SettingsPlace::WavComment, settings);
+    LongTimes times = ReadLongGaps(file_->Path(), pendingGaps_->place, settings);
     // Those of the samples a cut took away.
     if (count_ < settings.samples) times.KeepBefore(count_);
     return times;
@@ -297,14 +299,6 @@ std::unique_ptr<LongSignal> CarveloWavSamples(std::unique_ptr<InputFile> file,
 
 namespace {
 
-// The text of a chunk of settings, without the NULs that end it.
-std::string_view ChunkText(const WavChunk& chunk, std::string_view bytes) {
-  if (chunk.body >= bytes.size()) return {};
-  std::string_view text = bytes.substr(chunk.body, std::min(chunk.size, bytes.size() - chunk.body));
-  while (text.ends_with('\0')) text.remove_suffix(1);
-  return text;
-}
-
 // The gaps a recording cut short left beside it, one "INDEX:PERIODS" a line,
 // those before sample `count`.
 LongTimes GapsBeside(const std::string& path, std::uint32_t frequency, std::uint64_t count,
@@ -359,18 +353,17 @@ std::unique_ptr<LongSignal> OpenLongRecordingWav(std::unique_ptr<InputFile>& fil
   const std::optional<WavLayout> found = ReadWavLayout(bytes);
   if (!found) return nullptr;
   const WavLayout& layout = *found;
-  const WavChunk* start = nullptr;
-  const WavChunk* end = nullptr;
-  for (const WavChunk& chunk : layout.chunks) {
-    if (chunk.id == RecordingStartChunk && chunk.body < layout.dataBody) start = &chunk;
-    if (chunk.id == RecordingSettingsChunk && chunk.body > layout.dataBody) end = &chunk;
-  }
-  if (start == nullptr) return nullptr;
-  // The last chunk holds every setting, the start's included.
-  const std::string_view text = ChunkText(end != nullptr ? *end : *start, bytes);
+  // A recording: its start's chunk before its samples, and once it ended,
+  // Carvelo's chunk with every setting, the start's included.
+  const std::optional<std::string_view> whole = CarveloChunkIn(layout, bytes);
+  const std::optional<std::string_view> start = CarveloChunkIn(layout, bytes, CarveloStartChunkId);
+  const bool ended = whole && IsRecordingText(*whole);
+  if (!ended && !start) return nullptr;
+  CarveloChunkLines read = ReadCarveloChunkText(ended ? *whole : *start);
+  std::vector<SettingText> lines = std::move(read.lines);
+  if (read.gaps) lines.push_back(*read.gaps);
   std::optional<RecordingTotals> totals;
-  LongSettings settings =
-      ParseLongRecording(path, SettingsPlace::WavComment, SettingTexts(text), totals);
+  LongSettings settings = ParseLongRecording(path, SettingsPlace::WavChunk, lines, totals);
   const std::uint32_t frequency = settings.details.frequency;
   if (layout.formatTag != 1 || layout.channels != 1 || layout.bitsPerSample != 16 ||
       layout.sampleRate != frequency) {
@@ -385,11 +378,11 @@ std::unique_ptr<LongSignal> OpenLongRecordingWav(std::unique_ptr<InputFile>& fil
   if (totals) {
     if (frames < totals->samples) remarks.push_back(TruncatedRemark(frames, totals->samples));
     if (settings.gaps && gapsInPass) {
-      pending = PendingGaps{settings,
+      pending = PendingGaps{settings, SettingsPlace::WavChunk,
                             static_cast<std::uint64_t>(settings.gaps->value.data() - bytes.data()),
                             settings.gaps->value.size()};
     } else {
-      times = ReadLongGaps(path, SettingsPlace::WavComment, settings);
+      times = ReadLongGaps(path, SettingsPlace::WavChunk, settings);
       if (frames < settings.samples) times.KeepBefore(frames);
     }
   } else {
@@ -439,12 +432,23 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool g
   }
   if (layout.CutShort()) remarks.push_back(TruncatedRemark(frames, layout.AnnouncedFrames()));
 
-  const std::string_view comment = WavComment(layout, map.Bytes());
+  // Carvelo's own chunk, a snapshot's or a whole recording's, with every gap;
+  // or an older Carvelo's comment.
+  const std::optional<std::string_view> chunk = CarveloChunkIn(layout, map.Bytes());
+  const std::string_view comment = chunk ? *chunk : WavComment(layout, map.Bytes());
+  const SettingsPlace place = chunk ? SettingsPlace::WavChunk : SettingsPlace::WavComment;
   const std::string firstLine(comment.substr(0, comment.find('\n')));
   std::string mismatch;
   if (IsCarveloComment(firstLine.c_str())) {
-    LongSettings settings =
-        ParseLongSettings(path, SettingsPlace::WavComment, SettingTexts(comment));
+    std::vector<SettingText> lines;
+    if (chunk) {
+      CarveloChunkLines read = ReadCarveloChunkText(*chunk);
+      lines = std::move(read.lines);
+      if (read.gaps) lines.push_back(*read.gaps);
+    } else {
+      lines = SettingTexts(comment);
+    }
+    LongSettings settings = ParseLongSettings(path, place, lines);
     if (layout.channels != 1) {
       mismatch = std::to_string(layout.channels) + " canaux au lieu d'un";
     } else if (layout.sampleRate != settings.details.frequency) {
@@ -462,7 +466,8 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool g
       }
       if (gapsInPass && settings.gaps) {
         PendingGaps pending{
-            settings, static_cast<std::uint64_t>(settings.gaps->value.data() - map.Bytes().data()),
+            settings, place,
+            static_cast<std::uint64_t>(settings.gaps->value.data() - map.Bytes().data()),
             settings.gaps->value.size()};
         std::vector<std::string> cut;
         if (layout.CutShort()) cut.push_back(TruncatedRemark(frames, layout.AnnouncedFrames()));
@@ -471,7 +476,7 @@ std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool g
                                          LongTimes(settings.details.frequency), std::move(cut),
                                          std::move(pending));
       }
-      LongTimes times = ReadLongGaps(path, SettingsPlace::WavComment, settings);
+      LongTimes times = ReadLongGaps(path, place, settings);
       if (frames < settings.samples) times.KeepBefore(frames);
       return CarveloWavSamples(std::move(file), layout, std::move(settings), std::move(times),
                                frames);

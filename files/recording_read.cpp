@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/carvelo_chunk.h"
 #include "files/carvelo_csv.h"
 #include "files/csv_fields.h"
 #include "files/file_error.h"
@@ -48,16 +49,6 @@ std::uint64_t Little(std::string_view bytes, std::size_t at, int width) {
     value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
   }
   return value;
-}
-
-std::vector<Setting> SettingsOf(std::string_view text) {
-  std::vector<Setting> settings;
-  std::size_t number = 0;
-  for (const std::string_view line : Lines(text)) {
-    ++number;
-    if (auto setting = SettingLine(line, number)) settings.push_back(std::move(*setting));
-  }
-  return settings;
 }
 
 // One "INDEX:PERIODS" gap, checked against the one before; nothing when the
@@ -135,6 +126,9 @@ StoredSignal Excerpt(std::string_view path, Found found) {
   for (std::size_t k = 0; k < SampleCount; ++k) {
     signal.table[FirstSampleIndex + k] = found.codes[k % kept];
   }
+  // The repetition fills the table for an emission; the figures take the
+  // recording's own samples only.
+  signal.ownSamples = std::min(kept, SampleCount);
   OperationReport report;
   report.nominal = NominalDuration(signal.frequency, SampleCount);
   for (const PacingGap& gap : found.gaps) report.lostPeriods += gap.periods;
@@ -174,104 +168,49 @@ StoredSignal Excerpt(std::string_view path, Found found) {
   return signal;
 }
 
-struct WavLayout {
-  std::uint32_t frequency = 0;
-  bool pcm16Mono = false;
-  std::string startText;
-  std::uint64_t dataAt = 0;
-  std::uint64_t dataBytes = 0;
-};
-
-// The chunks before the samples, from the file's first bytes.
-std::optional<WavLayout> LayoutOf(std::string_view head) {
-  const bool rf64 = head.starts_with("RF64");
-  if (!(head.starts_with("RIFF") || rf64) || head.size() < 12 || head.substr(8, 4) != "WAVE") {
-    return {};
-  }
-  WavLayout layout;
-  std::uint64_t ds64Data = 0;
-  bool started = false;
-  for (std::size_t at = 12; at + 8 <= head.size();) {
-    const std::string_view id = head.substr(at, 4);
-    const std::uint64_t size = Little(head, at + 4, 4);
-    const std::size_t body = at + 8;
-    if (id == "data") {
-      if (!started) return {};
-      layout.dataAt = body;
-      layout.dataBytes = rf64 && size == 0xFFFFFFFF ? ds64Data : size;
-      return layout;
-    }
-    if (body + size > head.size()) return {};
-    if (id == "ds64" && size >= 24) ds64Data = Little(head, body + 8, 8);
-    if (id == "fmt " && size >= 16) {
-      layout.pcm16Mono = Little(head, body, 2) == 1 && Little(head, body + 2, 2) == 1 &&
-                         Little(head, body + 14, 2) == 16;
-      layout.frequency = static_cast<std::uint32_t>(Little(head, body + 4, 4));
-    }
-    if (id == RecordingStartChunk) {
-      started = true;
-      const std::string_view text = head.substr(body, size);
-      layout.startText = text.substr(0, text.find('\0'));
-    }
-    at = body + size + (size & 1);
-  }
-  return {};
-}
-
 }  // namespace
 
-bool IsRecordingWav(std::string_view head) {
-  return LayoutOf(head).has_value();
+bool IsRecordingWav(const WavLayout& layout, std::string_view bytes) {
+  if (FindChunk(layout, CarveloStartChunkId, bytes.size()) != nullptr) return true;
+  const std::optional<std::string_view> all = CarveloChunkIn(layout, bytes);
+  return all && IsRecordingText(*all);
 }
 
-StoredSignal ReadRecordingWav(InputFile& file, std::string_view head) {
+StoredSignal ReadRecordingWav(const InputFile& file, std::string_view bytes,
+                              const WavLayout& layout) {
   const std::string& path = file.Path();
-  const WavLayout layout = *LayoutOf(head);
+  const std::optional<std::string_view> startText =
+      CarveloChunkIn(layout, bytes, CarveloStartChunkId);
+  const std::optional<std::string_view> allText = CarveloChunkIn(layout, bytes);
+  CarveloChunkLines all;
+  if (allText) all = ReadCarveloChunkText(*allText);
+  CarveloChunkLines lines = all;
+  lines.gaps.reset();
   Found found;
-  std::vector<Setting> start = SettingsOf(layout.startText);
+  // The settings known at its start, before its samples; in a file that no
+  // longer has them, among all its settings.
+  const std::vector<Setting> start =
+      SettingsOf(startText ? ReadCarveloChunkText(*startText) : lines);
   if (start.empty() || start.front().key != FormatKey) {
     Fail(path, "réglages de l'enregistrement illisibles au début du fichier");
   }
-  found.settings = ParseRecordingStart(path, SettingsPlace::WavComment, start);
-  if (!layout.pcm16Mono || layout.frequency != found.settings.signal.frequency) {
+  found.settings = ParseRecordingStart(path, SettingsPlace::WavChunk, start);
+  if (layout.formatTag != 1 || layout.channels != 1 || layout.bitsPerSample != 16 ||
+      layout.sampleRate != found.settings.signal.frequency) {
     Fail(path, "ses échantillons ne sont plus ceux de ses réglages (PCM 16 bits mono à " +
                    std::to_string(found.settings.signal.frequency) + " Hz)");
   }
-  const std::uint64_t inFile = file.Size() > layout.dataAt ? file.Size() - layout.dataAt : 0;
-  const std::uint64_t bytes = std::min(layout.dataBytes, inFile) & ~std::uint64_t{1};
-  found.samples = bytes / 2;
+  found.samples = layout.Frames();
 
-  // After the samples, the last chunk: every setting, the end's and the gaps.
-  const std::uint64_t tailAt = layout.dataAt + layout.dataBytes;
-  const std::string tailHead = layout.dataBytes <= inFile ? ReadAt(file, tailAt, 8) : "";
+  // After the samples, Carvelo's chunk: every setting, the end's and the
+  // gaps, only as many of them read as the excerpt holds.
   GapReader gaps(path);
-  if (tailHead.size() == 8 && tailHead.starts_with(RecordingSettingsChunk)) {
-    const std::uint64_t size = Little(tailHead, 4, 4);
-    std::string lines;
-    bool inGaps = false;
-    for (std::uint64_t at = 0; at < size;) {
-      const std::string block =
-          ReadAt(file, tailAt + 8 + at,
-                 static_cast<std::size_t>(std::min<std::uint64_t>(BlockBytes, size - at)));
-      if (block.empty()) break;
-      at += block.size();
-      if (inGaps) {
-        if (!gaps.Take(block)) break;
-        continue;
-      }
-      lines += block;
-      const std::size_t gapsAt = lines.find("\ngaps:");
-      if (gapsAt != std::string::npos) {
-        inGaps = true;
-        const std::string rest = lines.substr(gapsAt + 6);
-        lines.resize(gapsAt + 1);
-        if (!gaps.Take(rest)) break;
-      } else if (lines.size() > BlockBytes * 4) {
-        Fail(path, "réglages de fin illisibles");
-      }
+  if (allText) {
+    if (all.gaps) {
+      gaps.Take(all.gaps->value);
+      gaps.End();
     }
-    gaps.End();
-    found.totals = ParseRecordingEnd(path, SettingsPlace::WavComment, SettingsOf(lines));
+    found.totals = ParseRecordingEnd(path, SettingsPlace::WavChunk, SettingsOf(lines));
   } else {
     // Cut short: the gaps wait in the file beside it.
     const std::string besidePath = path + std::string(RecordingGapsSuffix);
@@ -292,7 +231,7 @@ StoredSignal ReadRecordingWav(InputFile& file, std::string_view head) {
 
   const std::size_t kept =
       static_cast<std::size_t>(std::min<std::uint64_t>(found.samples, SampleCount));
-  const std::string words = ReadAt(file, layout.dataAt, kept * 2);
+  const std::string_view words = bytes.substr(layout.dataBody, kept * 2);
   const int bits = found.settings.bits;
   const int step = 1 << (16 - bits);
   const int middle = 1 << (bits - 1);

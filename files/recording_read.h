@@ -5,6 +5,7 @@
 
 #include "files/input_file.h"
 #include "files/text_lines.h"
+#include "files/wav_layout.h"
 #include "signal/signal_table.h"
 
 // A recording opened as a stored signal: its settings, its first SampleCount
@@ -13,10 +14,12 @@
 // its gaps up to that point and its last bytes are read, whatever its length.
 namespace carvelo {
 
-// Whether a file's first bytes are a recording's WAV: a "crvs" chunk before
-// its samples.
-bool IsRecordingWav(std::string_view head);
-StoredSignal ReadRecordingWav(InputFile& file, std::string_view head);
+// Whether a WAV is a recording's: its settings at its start before its
+// samples ("crvs"), or a recording's format in Carvelo's chunk. `bytes`: the
+// file's, mapped.
+bool IsRecordingWav(const WavLayout& layout, std::string_view bytes);
+StoredSignal ReadRecordingWav(const InputFile& file, std::string_view bytes,
+                              const WavLayout& layout);
 
 // Whether the first line of a Carvelo CSV says it is a recording.
 bool IsRecordingCsv(std::string_view firstLine);

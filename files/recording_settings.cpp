@@ -77,8 +77,10 @@ std::optional<RecordingTotals> ParseRecordingEnd(std::string_view path, Settings
                             " incorrect : " + Quoted(found->second->value) + " (" +
                             std::string(allowed) + ")";
     if (place == SettingsPlace::CsvLines) FailAtLine(path, found->second->line, why);
-    throw SignalFileError(Quoted(path) + ", ligne " + std::to_string(found->second->line) +
-                          " du commentaire : " + why);
+    throw SignalFileError(
+        Quoted(path) + ", ligne " + std::to_string(found->second->line) +
+        (place == SettingsPlace::WavChunk ? " des réglages de Carvelo : " : " du commentaire : ") +
+        why);
   };
   const auto field = [&](std::string_view key) -> const std::string& {
     const auto found = values.find(key);

@@ -14,8 +14,6 @@
 // others, and says so by their absence.
 namespace carvelo {
 
-inline constexpr std::string_view RecordingFormatValue = "carvelo-signal 3";
-
 // format, rate_hz, range_v, bits, the two factors, card, acquired_at (when
 // the first sample was taken), and the trigger it started on.
 std::vector<std::string> RecordingStartLines(const RecordingStart& start,

@@ -6,10 +6,12 @@
 #include <array>
 #include <utility>
 
+#include "files/carvelo_chunk.h"
 #include "files/file_error.h"
 #include "files/recording_settings.h"
 #include "files/settings.h"
 #include "files/text.h"
+#include "files/wav_layout.h"
 #include "files/write_target.h"
 
 namespace carvelo {
@@ -26,31 +28,15 @@ constexpr std::size_t WordsAtOnce = 4096;
 // The gaps read back from the file beside at once.
 constexpr std::size_t GapBytesAtOnce = 64 * 1024;
 
-void Put(std::string& bytes, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
-}
-
-std::string Chunk(std::string_view id, std::uint32_t size) {
-  std::string bytes(id);
-  Put(bytes, size, 4);
-  return bytes;
-}
-
 std::string FmtChunk(std::uint32_t frequency) {
-  std::string bytes = Chunk("fmt ", 16);
-  Put(bytes, 1, 2);  // PCM
-  Put(bytes, 1, 2);  // one channel
-  Put(bytes, frequency, 4);
-  Put(bytes, std::uint64_t{frequency} * 2, 4);
-  Put(bytes, 2, 2);
-  Put(bytes, 16, 2);
+  std::string bytes = RiffChunkHeader("fmt ", 16);
+  AppendLittleEndian(bytes, 1, 2);  // PCM
+  AppendLittleEndian(bytes, 1, 2);  // one channel
+  AppendLittleEndian(bytes, frequency, 4);
+  AppendLittleEndian(bytes, std::uint64_t{frequency} * 2, 4);
+  AppendLittleEndian(bytes, 2, 2);
+  AppendLittleEndian(bytes, 16, 2);
   return bytes;
-}
-
-std::string LinesText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + '\n';
-  return text;
 }
 
 }  // namespace
@@ -63,17 +49,17 @@ void RecordingWav::Begin(const RecordingStart& start) {
   const int bits = BitsOf(start.resolutionFactor);
   middle_ = 1 << (bits - 1);
   step_ = 1 << (16 - bits);
-  const std::string text = LinesText(RecordingStartLines(start, origin_));
+  const std::string text = CarveloChunkText(RecordingStartLines(start, origin_));
   // Room for the ds64 chunk, and NULs after the text.
   startChunkBytes_ = static_cast<std::uint32_t>((text.size() + Ds64Bytes + 16) & ~std::size_t{1});
   std::string header = "RIFF";
-  Put(header, 0, 4);
+  AppendLittleEndian(header, 0, 4);
   header += "WAVE";
   header += FmtChunk(start.frequency);
-  header += Chunk(RecordingStartChunk, startChunkBytes_);
+  header += RiffChunkHeader(CarveloStartChunkId, startChunkBytes_);
   header += text;
   header.resize(header.size() + startChunkBytes_ - text.size(), '\0');
-  header += Chunk("data", 0);
+  header += RiffChunkHeader("data", 0);
   dataStart_ = header.size();
   out_.emplace(path_);
   out_->Append(header);
@@ -139,29 +125,29 @@ void RecordingWav::UpdateHeader(bool withTail) {
     // after it, "crvs" as much shorter, its text unmoved at its end.
     const std::string text = out_->ReadAt(StartChunkAt + 8, startChunkBytes_);
     std::string header = "RF64";
-    Put(header, NoSize, 4);
+    AppendLittleEndian(header, NoSize, 4);
     header += "WAVE";
-    header += Chunk("ds64", 28);
-    Put(header, 0, 8 * 3 + 4);
+    header += RiffChunkHeader("ds64", 28);
+    AppendLittleEndian(header, 0, 8 * 3 + 4);
     header += FmtChunk(start_.frequency);
-    header += Chunk(RecordingStartChunk, startChunkBytes_ - Ds64Bytes);
+    header += RiffChunkHeader(CarveloStartChunkId, startChunkBytes_ - Ds64Bytes);
     header += text.substr(0, startChunkBytes_ - Ds64Bytes);
-    header += Chunk("data", NoSize);
+    header += RiffChunkHeader("data", NoSize);
     out_->WriteAt(0, header);
     rf64_ = true;
   }
   std::string sizes;
   if (rf64_) {
-    Put(sizes, riff, 8);
-    Put(sizes, data, 8);
-    Put(sizes, data / 2, 8);
+    AppendLittleEndian(sizes, riff, 8);
+    AppendLittleEndian(sizes, data, 8);
+    AppendLittleEndian(sizes, data / 2, 8);
     out_->WriteAt(FmtStart + 8, sizes);
     return;
   }
-  Put(sizes, riff, 4);
+  AppendLittleEndian(sizes, riff, 4);
   out_->WriteAt(4, sizes);
   sizes.clear();
-  Put(sizes, data, 4);
+  AppendLittleEndian(sizes, data, 4);
   out_->WriteAt(dataStart_ - 4, sizes);
 }
 
@@ -169,9 +155,11 @@ void RecordingWav::Finish(const RecordingTotals& totals) {
   KeepingHeader([&] {
     out_->Flush();
     const std::uint64_t chunkAt = out_->Size();
-    out_->Append(Chunk(RecordingSettingsChunk, 0));
-    std::string text = LinesText(RecordingStartLines(start_, origin_));
-    text += LinesText(RecordingEndLines(totals));
+    out_->Append(RiffChunkHeader(CarveloChunkId, 0));
+    std::vector<std::string> lines = RecordingStartLines(start_, origin_);
+    for (std::string& line : RecordingEndLines(totals)) lines.push_back(std::move(line));
+    // The gaps line last, as long as the file beside.
+    std::string text = CarveloChunkText(std::move(lines));
     text += "gaps: ";
     out_->Append(text);
     std::uint64_t length = text.size();
@@ -179,17 +167,17 @@ void RecordingWav::Finish(const RecordingTotals& totals) {
       gaps_->Flush();
       for (std::uint64_t at = 0; at < gaps_->Written(); at += GapBytesAtOnce) {
         // "INDEX:PERIODS" lines become items of one line.
-        std::string lines = gaps_->ReadAt(at, GapBytesAtOnce);
-        std::replace(lines.begin(), lines.end(), '\n', ' ');
-        out_->Append(lines);
-        length += lines.size();
+        std::string items = gaps_->ReadAt(at, GapBytesAtOnce);
+        std::replace(items.begin(), items.end(), '\n', ' ');
+        out_->Append(items);
+        length += items.size();
       }
     }
     out_->Append("\n");
     ++length;
     if (length % 2 != 0) out_->Append(std::string_view("\0", 1));
     std::string size;
-    Put(size, length, 4);
+    AppendLittleEndian(size, length, 4);
     out_->WriteAt(chunkAt + 4, size);
     // The sizes of the samples, and of the whole file with the chunk after
     // them.

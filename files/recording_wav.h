@@ -14,7 +14,8 @@
 //
 //   RIFF WAVE | fmt | crvs: the settings known at the start | data | crvl
 //
-// "crvs" holds its settings as "key: value" lines, with room left so that,
+// "crvs" and "crvl" are Carvelo's chunks (carvelo_chunk.h). "crvs" holds the
+// start's settings, with room left so that,
 // once the file passes 4 GB, "RIFF" becomes "RF64" in place: a "ds64" chunk
 // takes the room at the front and "crvs" shrinks by as much. The sizes in
 // the header are brought up to date at least once a second, after the
@@ -24,12 +25,10 @@
 // Gaps come in their thousands an hour and cannot sit before samples still
 // to come: they go, as they come, to a file beside it, NAME.wav.trous, one
 // "INDEX:PERIODS" line each. At the end, "crvl" after the samples takes
-// every line, the start's, the end's and "gaps:" with the whole list, and
-// the file beside is removed. A cut recording keeps its gaps there.
+// every line, the start's, the end's and last "gaps:" with the whole list,
+// and the file beside is removed. A cut recording keeps its gaps there.
 namespace carvelo {
 
-inline constexpr std::string_view RecordingStartChunk = "crvs";
-inline constexpr std::string_view RecordingSettingsChunk = "crvl";
 inline constexpr std::string_view RecordingGapsSuffix = ".trous";
 
 class RecordingWav final : public RecordingSink {

@@ -42,17 +42,22 @@ std::string_view RangeVoltsOf(std::uint16_t rangeFactor) {
 
 namespace {
 
-// "« s.csv », ligne 3 : " or "« s.wav », ligne 3 du commentaire : ".
+// "« s.csv », ligne 3 : ", "« s.wav », ligne 3 des réglages de Carvelo : " or
+// "« s.wav », ligne 3 du commentaire : ".
 [[noreturn]] void FailAtSetting(std::string_view path, SettingsPlace place, std::size_t line,
                                 const std::string& why) {
   if (place == SettingsPlace::CsvLines) FailAtLine(path, line, why);
-  throw SignalFileError(Quoted(path) + ", ligne " + std::to_string(line) +
-                        " du commentaire : " + why);
+  throw SignalFileError(
+      Quoted(path) + ", ligne " + std::to_string(line) +
+      (place == SettingsPlace::WavChunk ? " des réglages de Carvelo : " : " du commentaire : ") +
+      why);
 }
 
 std::string Absent(std::string_view key, SettingsPlace place) {
   return "réglage " + Quoted(key) +
-         (place == SettingsPlace::CsvLines ? " absent de l'en-tête" : " absent du commentaire");
+         (place == SettingsPlace::CsvLines   ? " absent de l'en-tête"
+          : place == SettingsPlace::WavChunk ? " absent des réglages de Carvelo"
+                                             : " absent du commentaire");
 }
 
 // "INDEX:PERIODS INDEX:PERIODS ...", each gap at the sample after it, in
@@ -194,6 +199,12 @@ Settings ParseSettings(std::string_view path, SettingsPlace place,
     report.lostPeriods = *lost;
     if (const auto gaps = values.find("gaps"); gaps != values.end()) {
       report.gaps = ParseGaps(path, place, *gaps->second, *lost);
+      // Older Carvelos listed the periods missed after the last sample, which
+      // moved none, as a gap before a sample that does not exist.
+      if (!report.gaps.empty() && report.gaps.back().index == SampleCount) {
+        report.lostPeriods -= report.gaps.back().periods;
+        report.gaps.pop_back();
+      }
     } else if (field(FormatKey) == FormatValue) {
       Fail(path, Absent("gaps", place));
     }
@@ -233,6 +244,36 @@ Settings ParseSettings(std::string_view path, SettingsPlace place,
   }
   signal.trigger =
       TriggerMark{slope == "rising" ? Slope::Rising : Slope::Falling, *level + 0.0, *index};
+  return settings;
+}
+
+std::string SettingsText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  return text;
+}
+
+std::vector<SettingText> SettingTexts(std::string_view text) {
+  std::vector<SettingText> settings;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    settings.push_back({Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)), number});
+  }
+  return settings;
+}
+
+std::vector<Setting> SettingsOfText(std::string_view text) {
+  std::vector<Setting> settings;
+  for (const SettingText& line : SettingTexts(text)) {
+    settings.push_back({std::string(line.key), std::string(line.value), line.line});
+  }
   return settings;
 }
 

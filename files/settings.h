@@ -12,7 +12,8 @@
 #include "signal/signal_table.h"
 
 // The settings that go with a stored signal in a file, one "key: value" line
-// each: "# " lines above a Carvelo CSV's columns, the comment of a Carvelo WAV.
+// each: "# " lines above a Carvelo CSV's columns, the text of a Carvelo WAV's
+// own chunk (and, shortened, its comment; older WAVs hold them there only).
 namespace carvelo {
 
 inline constexpr std::string_view FormatKey = "format";
@@ -20,6 +21,9 @@ inline constexpr std::string_view FormatValue = "carvelo-signal 2";
 // Files written before the gaps were located: read as they are, without gaps.
 inline constexpr std::string_view FormatValueWithoutGaps = "carvelo-signal 1";
 inline constexpr std::string_view FormatName = "carvelo-signal";
+// A recording's: its settings at its start and at its end, its gaps among
+// its samples.
+inline constexpr std::string_view RecordingFormatValue = "carvelo-signal 3";
 inline constexpr std::size_t TableWords = SampleCount + FirstSampleIndex;
 // Above any rate a sound file is likely to carry; files claiming more are
 // taken for damaged.
@@ -44,17 +48,32 @@ std::string_view RangeVoltsOf(std::uint16_t rangeFactor);
 std::vector<std::string> SettingsLines(const StoredSignal& signal,
                                        std::size_t gapsListed = GapListCapacity);
 
-// One "key: value" line, and where it stands: its line in the CSV, or in the
-// WAV's comment.
+// The lines as one text, each ended by '\n'.
+std::string SettingsText(const std::vector<std::string>& lines);
+
+// One "key: value" line, and where it stands: its line in the CSV, in the
+// WAV's own chunk or in its comment.
 struct Setting {
   std::string key;
   std::string value;
   std::size_t line = 0;
 };
-enum class SettingsPlace { CsvLines, WavComment };
+enum class SettingsPlace { CsvLines, WavChunk, WavComment };
 
 // Whether a line is a "key: value" line, and which.
 std::optional<Setting> SettingLine(std::string_view line, std::size_t number);
+
+// A "key: value" line as it stands in the file's bytes.
+struct SettingText {
+  std::string_view key;
+  std::string_view value;
+  std::size_t line = 0;
+};
+
+// The "key: value" lines of a text, each numbered from the first line: every
+// line with a colon.
+std::vector<SettingText> SettingTexts(std::string_view text);
+std::vector<Setting> SettingsOfText(std::string_view text);
 
 // Refuses a format line this Carvelo does not read: either version.
 void CheckFormat(std::string_view path, SettingsPlace place, const Setting& format);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "files/atomic_write.h"
+#include "files/carvelo_chunk.h"
 #include "files/carvelo_csv.h"
 #include "files/carvelo_wav.h"
 #include "files/csv_fields.h"
@@ -17,11 +18,13 @@
 #include "files/foreign_csv.h"
 #include "files/foreign_sound.h"
 #include "files/input_file.h"
+#include "files/mapped_file.h"
 #include "files/recording_read.h"
 #include "files/settings.h"
 #include "files/sound_file.h"
 #include "files/spreadsheet_csv.h"
 #include "files/text_lines.h"
+#include "files/wav_layout.h"
 #include "files/write_target.h"
 
 namespace carvelo {
@@ -43,15 +46,31 @@ auto Sparing(std::string_view path, std::string_view doing, Body&& body) {
 StoredSignal ReadOpened(InputFile& file) {
   const std::string& path = file.Path();
   const std::string head = file.Head(HeaderLength);
-  if (IsRecordingWav(head)) return ReadRecordingWav(file, head);
   if (LooksLikeSound(head)) {
+    // A WAV's chunks, walked once: a recording goes to its own reader before
+    // a snapshot's would refuse its count of samples, and a snapshot's
+    // settings come from Carvelo's chunk.
+    std::optional<MappedFile> map;
+    std::optional<WavLayout> layout;
+    if (ReadWavLayout(head)) {
+      map.emplace(file);
+      layout = ReadWavLayout(map->Bytes());
+    }
+    if (layout && IsRecordingWav(*layout, map->Bytes())) {
+      return ReadRecordingWav(file, map->Bytes(), *layout);
+    }
+    const std::optional<std::string_view> chunk =
+        layout ? CarveloChunkIn(*layout, map->Bytes()) : std::nullopt;
     SF_INFO info{};
     // A descriptor of its own: libsndfile closes the one it is given when
     // it cannot read the file.
     const int copy = ::dup(file.Descriptor());
     if (copy < 0) Fail(path, "lecture impossible : " + SystemReason(errno));
     if (SoundFile sound{sf_open_fd(copy, SFM_READ, &info, SF_TRUE)}) {
-      return ReadSound(path, sound.get(), info, TruncatedWavFrames(head, file.Size()));
+      // A copy or a download cut short: the frames its header announced.
+      const std::optional<std::uint64_t> announced =
+          layout && layout->CutShort() ? std::optional(layout->AnnouncedFrames()) : std::nullopt;
+      return ReadSound(path, sound.get(), info, announced, chunk);
     }
     file.Rewind();
   }

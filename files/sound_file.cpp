@@ -1,8 +1,5 @@
 #include "files/sound_file.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace carvelo {
 
 bool LooksLikeSound(std::string_view head) {
@@ -14,78 +11,6 @@ bool LooksLikeSound(std::string_view head) {
   return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF &&
          (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0 &&
          static_cast<unsigned char>(head[1]) != 0xFE;
-}
-
-std::optional<std::uint64_t> TruncatedWavFrames(std::string_view head, std::uint64_t fileSize) {
-  if (!head.starts_with("RIFF") || head.substr(8, 4) != "WAVE") return {};
-  const auto little = [&](std::size_t at, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-      value = value << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
-  };
-  std::uint64_t blockAlign = 0;
-  for (std::size_t at = 12; at + 8 <= head.size();) {
-    const std::string_view id = head.substr(at, 4);
-    const std::uint64_t size = little(at + 4, 4);
-    if (id == "fmt " && at + 8 + 14 <= head.size()) blockAlign = little(at + 8 + 12, 2);
-    if (id == "data") {
-      const std::uint64_t available = fileSize > at + 8 ? fileSize - (at + 8) : 0;
-      if (size <= available || blockAlign == 0) return {};
-      return size / blockAlign;
-    }
-    // Chunks are padded to an even size.
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
-SoundInMemory::SoundInMemory() {
-  io_.get_filelen = &Length;
-  io_.seek = &Seek;
-  io_.read = &Read;
-  io_.write = &Write;
-  io_.tell = &Tell;
-}
-
-SoundFile SoundInMemory::Open(SF_INFO& info) {
-  return SoundFile(sf_open_virtual(&io_, SFM_WRITE, &info, this));
-}
-
-sf_count_t SoundInMemory::Length(void* self) {
-  return static_cast<sf_count_t>(static_cast<SoundInMemory*>(self)->bytes_.size());
-}
-
-sf_count_t SoundInMemory::Seek(sf_count_t offset, int whence, void* self) {
-  auto& sound = *static_cast<SoundInMemory*>(self);
-  const sf_count_t base = whence == SEEK_CUR   ? sound.position_
-                          : whence == SEEK_END ? static_cast<sf_count_t>(sound.bytes_.size())
-                                               : 0;
-  sound.position_ = std::max<sf_count_t>(0, base + offset);
-  return sound.position_;
-}
-
-sf_count_t SoundInMemory::Read(void* data, sf_count_t count, void* self) {
-  auto& sound = *static_cast<SoundInMemory*>(self);
-  const auto size = static_cast<sf_count_t>(sound.bytes_.size());
-  const sf_count_t available = std::clamp<sf_count_t>(size - sound.position_, 0, count);
-  std::memcpy(data, sound.bytes_.data() + sound.position_, static_cast<std::size_t>(available));
-  sound.position_ += available;
-  return available;
-}
-
-sf_count_t SoundInMemory::Write(const void* data, sf_count_t count, void* self) {
-  auto& sound = *static_cast<SoundInMemory*>(self);
-  const auto end = static_cast<std::size_t>(sound.position_ + count);
-  if (end > sound.bytes_.size()) sound.bytes_.resize(end);
-  std::memcpy(sound.bytes_.data() + sound.position_, data, static_cast<std::size_t>(count));
-  sound.position_ += count;
-  return count;
-}
-
-sf_count_t SoundInMemory::Tell(void* self) {
-  return static_cast<SoundInMemory*>(self)->position_;
 }
 
 }  // namespace carvelo

@@ -1,65 +1,56 @@
 #include "files/wav_cues.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
+#include <numeric>
 
-#include "files/file_error.h"
+#include "files/wav_layout.h"
 
 namespace carvelo {
-namespace {
-
-using GapCues = SF_CUES_VAR(GapListCapacity);
-
-// RIFF chunk names and sizes: four bytes each, little-endian.
-constexpr std::int32_t DataChunk = 'd' | 'a' << 8 | 't' << 16 | 'a' << 24;
-
-void AppendWord(std::string& bytes, std::uint32_t word) {
-  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(word >> shift & 0xFF);
-}
-
-}  // namespace
 
 std::string GapCueLabel(const PacingGap& gap) {
   return std::to_string(gap.periods) + (gap.periods > 1 ? " périodes perdues" : " période perdue");
 }
 
-void SetGapCues(std::string_view path, SNDFILE* sound, std::span<const PacingGap> gaps) {
-  if (gaps.empty()) return;
-  if (gaps.size() > GapListCapacity) Fail(path, "trop de trous pour les points de repère du WAV");
-  const auto cues = std::make_unique<GapCues>();
-  cues->cue_count = static_cast<std::uint32_t>(gaps.size());
-  // The labels: a list of type "adtl" holding one "labl" per cue point, its
-  // identifier then its text, ended by zeros to a multiple of four bytes:
-  // libsndfile pads the list it writes to one, and would read the padding
-  // as a label of its own.
+std::vector<PacingGap> CuedGaps(std::span<const PacingGap> gaps) {
+  if (gaps.size() <= MostCuePoints) return {gaps.begin(), gaps.end()};
+  std::vector<std::size_t> order(gaps.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&gaps](std::size_t a, std::size_t b) {
+    return gaps[a].periods > gaps[b].periods;
+  });
+  order.resize(MostCuePoints);
+  std::sort(order.begin(), order.end());
+  std::vector<PacingGap> cued;
+  cued.reserve(order.size());
+  for (const std::size_t i : order) cued.push_back(gaps[i]);
+  return cued;
+}
+
+std::string GapCueChunks(std::span<const PacingGap> gaps) {
+  const std::vector<PacingGap> cued = CuedGaps(gaps);
+  if (cued.empty()) return {};
+  std::string points;
+  AppendLittleEndian(points, cued.size(), 4);
   std::string labels = "adtl";
-  for (std::size_t i = 0; i < gaps.size(); ++i) {
-    SF_CUE_POINT& cue = cues->cue_points[i];
-    const auto id = static_cast<std::uint32_t>(i + 1);
-    const auto sample = static_cast<std::uint32_t>(gaps[i].index);
-    cue.indx = static_cast<std::int32_t>(id);
-    cue.position = sample;
-    cue.fcc_chunk = DataChunk;
-    cue.sample_offset = sample;
-    std::string text = GapCueLabel(gaps[i]);
-    text.resize((text.size() + 4) / 4 * 4, '\0');
-    labels += "labl";
-    AppendWord(labels, static_cast<std::uint32_t>(4 + text.size()));
-    AppendWord(labels, id);
-    labels += text;
+  for (std::size_t i = 0; i < cued.size(); ++i) {
+    const std::uint64_t id = i + 1;
+    const std::uint64_t sample = cued[i].index;
+    // Its name, its place in play order, the chunk it points into, that
+    // chunk's start and its block's (0 for PCM), and the sample.
+    AppendLittleEndian(points, id, 4);
+    AppendLittleEndian(points, sample, 4);
+    points += "data";
+    AppendLittleEndian(points, 0, 4);
+    AppendLittleEndian(points, 0, 4);
+    AppendLittleEndian(points, sample, 4);
+    std::string label;
+    AppendLittleEndian(label, id, 4);
+    label += GapCueLabel(cued[i]);
+    label += '\0';
+    labels += RiffChunk("labl", label);
   }
-  if (sf_command(sound, SFC_SET_CUE, cues.get(), sizeof(GapCues)) != SF_TRUE) {
-    Fail(path, std::string("écriture des repères du WAV impossible : ") + sf_strerror(sound));
-  }
-  SF_CHUNK_INFO chunk{};
-  std::memcpy(chunk.id, "LIST", 4);
-  chunk.id_size = 4;
-  chunk.datalen = static_cast<unsigned>(labels.size());
-  chunk.data = labels.data();
-  if (sf_set_chunk(sound, &chunk) != SF_ERR_NO_ERROR) {
-    Fail(path, std::string("écriture des repères du WAV impossible : ") + sf_strerror(sound));
-  }
+  return RiffChunk("cue ", points) + RiffChunk("LIST", labels);
 }
 
 }  // namespace carvelo

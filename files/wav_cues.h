@@ -1,10 +1,9 @@
 #pragma once
 
-#include <sndfile.h>
-
+#include <cstddef>
 #include <span>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "card/pacing_gaps.h"
 
@@ -13,11 +12,20 @@
 // periods lost ("3 périodes perdues") in the file's list of labels.
 namespace carvelo {
 
+// libsndfile 1.2 reads back at most 2500 cue points placed after the samples
+// (and gives none beyond); fewer leave room for its other versions.
+inline constexpr std::size_t MostCuePoints = 2000;
+
 // What the label of a gap's cue point says.
 std::string GapCueLabel(const PacingGap& gap);
 
-// Gives the file, before any sample is written, one cue point per gap and its
-// label. Throws SignalFileError.
-void SetGapCues(std::string_view path, SNDFILE* sound, std::span<const PacingGap> gaps);
+// The gaps that have a cue point: all of them up to MostCuePoints, otherwise
+// the longest (the earlier of two as long), in order of place.
+std::vector<PacingGap> CuedGaps(std::span<const PacingGap> gaps);
+
+// The "cue " chunk and the "LIST" chunk of type "adtl" that labels its
+// points, one "labl" each (its size 4 + the text + its NUL, the pad byte
+// outside it), for the gaps CuedGaps keeps; nothing for no gaps.
+std::string GapCueChunks(std::span<const PacingGap> gaps);
 
 }  // namespace carvelo

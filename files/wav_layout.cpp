@@ -17,8 +17,37 @@ std::uint64_t Little(std::string_view bytes, std::uint64_t at, int count) {
 // A 32-bit size that RF64 moved to its ds64 chunk.
 constexpr std::uint64_t SizeInDs64 = 0xFFFFFFFF;
 constexpr std::uint16_t ExtensibleFormat = 0xFFFE;
+// More top-level chunks than any WAV worth reading holds: a file of millions
+// of empty ones is not listed to its end.
+constexpr std::size_t MostChunks = 1024;
 
 }  // namespace
+
+void AppendLittleEndian(std::string& bytes, std::uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+std::string RiffChunkHeader(std::string_view id, std::uint64_t size) {
+  std::string header(id.substr(0, 4));
+  AppendLittleEndian(header, size, 4);
+  return header;
+}
+
+std::string RiffChunk(std::string_view id, std::string_view bytes) {
+  std::string chunk = RiffChunkHeader(id, bytes.size());
+  chunk += bytes;
+  if (bytes.size() % 2 != 0) chunk += '\0';
+  return chunk;
+}
+
+const WavChunk* FindChunk(const WavLayout& layout, std::string_view id, std::uint64_t fileSize) {
+  for (const WavChunk& chunk : layout.chunks) {
+    if (chunk.id == id && chunk.body <= fileSize && chunk.size <= fileSize - chunk.body) {
+      return &chunk;
+    }
+  }
+  return nullptr;
+}
 
 std::optional<WavLayout> ReadWavLayout(std::string_view bytes) {
   if (bytes.size() < 12 || bytes.substr(8, 4) != "WAVE") return {};
@@ -34,7 +63,7 @@ std::optional<WavLayout> ReadWavLayout(std::string_view bytes) {
   std::map<std::string, std::uint64_t, std::less<>> ds64Sizes;
   bool format = false;
   bool data = false;
-  for (std::uint64_t at = 12; at + 8 <= size;) {
+  for (std::uint64_t at = 12; at + 8 <= size && layout.chunks.size() < MostChunks;) {
     WavChunk chunk{std::string(bytes.substr(at, 4)), at + 8, Little(bytes, at + 4, 4)};
     if (layout.rf64 && chunk.size == SizeInDs64) {
       if (chunk.id == "data") {

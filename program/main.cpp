@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
       break;
   }
 
-  CardOrigin = options.realCard ? "real" : "simulated " + options.signalText;
+  CardOrigin =
+      options.realCard ? "real" : SimulatedCardOrigin(options.signalText, options.crystalErrorPpm);
   if (options.realCard) {
     std::optional<RealCard> card;
     try {

@@ -92,21 +92,20 @@ OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanose
   OperationReport report;
   report.nominal = NominalDuration(frequency, periods);
   report.measured = measured;
-  std::int64_t placed = 0;
-  for (const PacingGap& gap : gaps.Placed()) {
-    placed += gap.periods;
+  // The loop's last edge came after the last sample kept.
+  const PacingCount count = gaps.Count(static_cast<std::size_t>(firstKept) + SampleCount);
+  for (const PacingGap& gap : count.placed) {
     if (gap.index > firstKept) {
       report.gaps.push_back({static_cast<std::size_t>(gap.index - firstKept), gap.periods});
     }
   }
   // Gaps the list had no room for came after those it holds: among the
   // samples kept.
-  const std::int64_t unplaced = gaps.LostPeriods() - gaps.ForgottenPeriods() - placed;
-  report.lostPeriods = unplaced;
+  report.lostPeriods = count.unplacedPeriods;
   for (const PacingGap& gap : report.gaps) report.lostPeriods += gap.periods;
   // To the hundredth, finer than the reading of the edges tells it.
-  if (const std::optional<double> ppm = gaps.ClockPpm(periods)) {
-    const double hundredths = std::round(*ppm * 100.0);
+  if (count.clockPpm) {
+    const double hundredths = std::round(*count.clockPpm * 100.0);
     report.clockPpm = hundredths == 0.0 ? 0.0 : hundredths / 100.0;
   }
   return report;

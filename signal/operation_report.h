@@ -46,8 +46,11 @@ OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanose
 
 // The report of a loop that timed each of its `periods` edges, for the
 // SampleCount samples it kept from its sample `firstKept` on (counted from its
-// first, 0): the gaps among them, placed among them. A gap before the first
-// sample kept moved none of them and is not counted.
+// first, 0): the gaps among them, placed among them and counted in periods of
+// the card's clock as measured between them, and that clock's rate. A gap
+// before the first sample kept, or after the last one (before the edge that
+// ends the loop), moved none of them and is not counted: the measured
+// duration alone holds it.
 OperationReport MakeOperationReport(std::uint32_t frequency, std::chrono::nanoseconds measured,
                                     const PacingGaps& gaps, std::uint64_t periods,
                                     std::uint64_t firstKept);

@@ -127,22 +127,30 @@ bool Recording::RoomUpTo(std::uint64_t end) {
   return true;
 }
 
-bool Recording::HandOnGaps(bool all, std::int64_t cut) {
-  const std::span<const PacingGap> gaps = all ? pacing_.Placed() : pacing_.Settled();
-  if (gaps.empty()) return true;
-  // Room for these, and for a whole block more, so that the last ones always
-  // find a place.
-  const std::uint64_t needed = handedGaps_ + gaps.size() + (all ? 0 : RecordingBlock + 1);
-  while (!gaps_.FreeUpTo(needed)) {
+bool Recording::RoomForGaps(std::uint64_t count) {
+  while (!gaps_.FreeUpTo(handedGaps_ + count)) {
     if (!settings_.loopWaitsForWriter) return false;
     std::this_thread::yield();
   }
-  for (std::size_t i = 0; i < gaps.size(); ++i) {
-    PacingGap gap = gaps[i];
-    if (i + 1 == gaps.size()) gap.periods -= cut;
-    if (gap.periods > 0) gaps_.Slot(handedGaps_++) = gap;
-  }
-  if (!all) pacing_.DropSettled();
+  return true;
+}
+
+void Recording::HandOn(const PacingGap& gap) {
+  // A gap that held less than one and a half of the clock's own periods was
+  // none.
+  if (gap.periods <= 0) return;
+  gaps_.Slot(handedGaps_++) = gap;
+  handedPeriods_ += gap.periods;
+}
+
+bool Recording::HandOnGaps() {
+  const std::size_t settled = pacing_.Settled().size();
+  if (settled == 0) return true;
+  // Room for these, and for a whole block more, so that the last ones always
+  // find a place.
+  if (!RoomForGaps(settled + RecordingBlock + 1)) return false;
+  for (std::size_t i = 0; i < settled; ++i) HandOn(pacing_.CountedSoFar(i));
+  pacing_.DropSettled();
   gaps_.Publish(handedGaps_);
   gapCount_.store(handedGaps_, std::memory_order_relaxed);
   return true;
@@ -150,29 +158,40 @@ bool Recording::HandOnGaps(bool all, std::int64_t cut) {
 
 void Recording::EndLoop(RecordingEnd end, std::string failure, std::uint64_t taken,
                         std::chrono::nanoseconds measured) {
-  std::int64_t lost = taken > 0 ? pacing_.LostPeriods() : 0;
-  // A gap across the end of a set length counts only its periods before it.
-  std::int64_t cut = 0;
-  if (end == RecordingEnd::DurationReached) {
-    cut = static_cast<std::int64_t>(taken) + lost - static_cast<std::int64_t>(settings_.periods);
-    lost -= cut;
-  }
+  std::int64_t lost = 0;
   if (taken > 0) {
-    // No edge follows the last: every gap is settled.
-    HandOnGaps(true, cut);
+    // No edge follows the last: every gap is settled, and those still in the
+    // list are counted at the clock's rate measured over the whole
+    // recording. The periods missed at the last edge, after the last sample,
+    // moved none: they make no gap, and count among the lost ones, so that
+    // a recording of a set length spans it; those past that length not.
+    const PacingCount count = pacing_.Count(taken);
+    std::int64_t after = count.periodsAfterLast;
+    if (end == RecordingEnd::DurationReached) {
+      after -= static_cast<std::int64_t>(taken) + pacing_.LostPeriods() -
+               static_cast<std::int64_t>(settings_.periods);
+    }
+    // The room kept at each block leaves room for them.
+    std::int64_t unplaced = count.unplacedPeriods;
+    if (RoomForGaps(count.placed.size())) {
+      for (const PacingGap& gap : count.placed) HandOn(gap);
+    } else {
+      for (const PacingGap& gap : count.placed) unplaced += gap.periods;
+    }
+    gaps_.Publish(handedGaps_);
+    gapCount_.store(handedGaps_, std::memory_order_relaxed);
     samples_.Publish(taken);
+    lost = handedPeriods_ + unplaced + std::max<std::int64_t>(after, 0);
+    if (count.clockPpm) {
+      // To the hundredth, finer than the reading of the edges tells it.
+      const double hundredths = std::round(*count.clockPpm * 100.0);
+      loopTotals_.clockPpm = hundredths == 0.0 ? 0.0 : hundredths / 100.0;
+    }
   }
   loopTotals_.end = end;
   loopTotals_.samples = taken;
   loopTotals_.lostPeriods = lost;
   loopTotals_.measured = measured;
-  if (taken > 0) {
-    if (const std::optional<double> ppm = pacing_.ClockPpm(taken)) {
-      // To the hundredth, finer than the reading of the edges tells it.
-      const double hundredths = std::round(*ppm * 100.0);
-      loopTotals_.clockPpm = hundredths == 0.0 ? 0.0 : hundredths / 100.0;
-    }
-  }
   loopFailure_ = std::move(failure);
   spanned_.store(taken + static_cast<std::uint64_t>(lost), std::memory_order_relaxed);
   lost_.store(lost, std::memory_order_relaxed);

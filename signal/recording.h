@@ -175,10 +175,12 @@ class Recording {
   // Runs a call to the sink; a failure stops the recording.
   template <class Body>
   void Guarded(Body&& body);
-  // Hands the pacing list's settled gaps (or, at the end, all of them, the
-  // last one `cut` periods shorter) to the gaps' ring; false when the ring
-  // cannot take them.
-  bool HandOnGaps(bool all, std::int64_t cut = 0);
+  // Hands the pacing list's settled gaps to the gaps' ring, counted at the
+  // clock's rate measured so far; false when the ring cannot take them.
+  bool HandOnGaps();
+  // Waits for room for `count` more gaps, when the loop may.
+  bool RoomForGaps(std::uint64_t count);
+  void HandOn(const PacingGap& gap);
   // Waits for room up to `end` in the samples' ring, when the loop may;
   // false when it may not, or a stop is asked meanwhile.
   bool RoomUpTo(std::uint64_t end);
@@ -214,6 +216,7 @@ class Recording {
   RecordingTotals loopTotals_;
   std::string loopFailure_;
   std::uint64_t handedGaps_ = 0;
+  std::int64_t handedPeriods_ = 0;
   std::atomic<bool> loopDone_{false};
 
   // Written by the writer.
@@ -351,7 +354,7 @@ void Recording::Record(Card& card) {
         }
       }
       if (ended != RecordingEnd::Running) break;
-      if (!HandOnGaps(false)) {
+      if (!HandOnGaps()) {
         ended = RecordingEnd::RingFull;
         break;
       }

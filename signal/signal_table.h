@@ -65,7 +65,8 @@ struct SignalDetails {
 extern SignalDetails SignalInfo;
 
 // The card in use as signal files name it: "simulated SIGNAL", SIGNAL being
-// the simulated input as given on the command line, or "real". Set once at
+// the simulated input as given on the command line, followed by its crystal's
+// error when it has one (", crystal +1000 ppm"), or "real". Set once at
 // start-up.
 extern std::string CardOrigin;
 

@@ -34,6 +34,14 @@ std::uint16_t CodeForVolts(double volts, double fullScaleVolts) {
 
 }  // namespace
 
+std::string SimulatedCardOrigin(std::string_view signal, double crystalErrorPpm) {
+  std::string origin = "simulated " + std::string(signal);
+  if (crystalErrorPpm == 0.0) return origin;
+  char ppm[32];
+  const auto [end, error] = std::to_chars(ppm, ppm + sizeof ppm, crystalErrorPpm);
+  return origin + ", crystal " + (crystalErrorPpm > 0 ? "+" : "") + std::string(ppm, end) + " ppm";
+}
+
 SimulatedCard::SimulatedCard(Clock clock, SignalSource source)
     : clock_(clock), source_(source), epoch_(std::chrono::steady_clock::now()) {}
 

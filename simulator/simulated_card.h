@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace carvelo {
 // How far the simulated card's crystal may be off, either way, in millionths:
 // ten times what a real card's is likely to be.
 inline constexpr double LargestCrystalErrorPpm = 1000.0;
+
+// The simulated card as signal files name it: "simulated SIGNAL", SIGNAL the
+// input as given, then its crystal when it is off ("simulated sine:200:5,
+// crystal -1000 ppm"), so that a file says which clock it was taken on.
+std::string SimulatedCardOrigin(std::string_view signal, double crystalErrorPpm);
 
 // A software model of the card behind the same ports: the timer's two
 // counters, the peripheral interface, the input converter fed by a

@@ -41,12 +41,14 @@ void PrintTo(const Run& run, std::ostream* out) {
   *out << run.name;
 }
 
-// Feeds 1000 edges, 1 µs of reading jitter on every third, to a fresh list.
-PacingGaps Feed(const std::vector<Event>& events, double periodScale = 1.0) {
+// Feeds `edges` edges, 1 µs of reading jitter on every third, to a fresh
+// list, and counts its gaps.
+PacingCount Feed(const std::vector<Event>& events, double periodScale = 1.0,
+                 std::size_t edges = 1000) {
   PacingGaps gaps;
   gaps.Start(nanoseconds(Start), nanoseconds(Period));
   double edge = FirstEdge;
-  for (std::size_t next = 1; next <= 1000; ++next) {
+  for (std::size_t next = 1; next <= edges; ++next) {
     std::int64_t late = next % 3 == 0 ? 1000 : 0;
     for (const Event& event : events) {
       if (event.edge != next) continue;
@@ -56,32 +58,39 @@ PacingGaps Feed(const std::vector<Event>& events, double periodScale = 1.0) {
     gaps.EdgeCaught(next, nanoseconds(static_cast<std::int64_t>(edge) + late));
     edge += static_cast<double>(Period) * periodScale;
   }
-  return gaps;
+  return gaps.Count(edges);
+}
+
+std::int64_t LostPeriods(const PacingCount& count) {
+  std::int64_t lost = count.unplacedPeriods;
+  for (const PacingGap& gap : count.placed) lost += gap.periods;
+  return lost;
 }
 
 class PacingGapsRun : public ::testing::TestWithParam<Run> {};
 
 TEST_P(PacingGapsRun, PlacesEachGapAtTheSampleAfterIt) {
-  const PacingGaps gaps = Feed(GetParam().events);
-  const auto placed = gaps.Placed();
-  EXPECT_EQ(std::vector<PacingGap>(placed.begin(), placed.end()), GetParam().gaps);
-  EXPECT_EQ(gaps.LostPeriods(), GetParam().lostPeriods);
-  // However late a read, the clock's rate is worked out from the edges.
-  ASSERT_TRUE(gaps.ClockPpm(1000).has_value());
-  EXPECT_NEAR(*gaps.ClockPpm(1000), 0.0, 0.1);
+  const PacingCount count = Feed(GetParam().events);
+  EXPECT_EQ(count.placed, GetParam().gaps);
+  EXPECT_EQ(LostPeriods(count), GetParam().lostPeriods);
+  // However late a read, the clock's rate is worked out from the edges, as
+  // well as a microsecond of jitter at either end of 20 ms tells it.
+  ASSERT_TRUE(count.clockPpm.has_value());
+  EXPECT_NEAR(*count.clockPpm, 0.0, 51.0);
 }
 
 // A loop that streams its gaps hands on the settled ones as it goes, every
-// edge or every few hundred: it hands on the same gaps, and the last one
-// only once no later edge can change it.
+// edge or every few hundred, and counts the rest at its end: it hands on the
+// same gaps, and the last one only once no later edge can change it.
 TEST_P(PacingGapsRun, HandsOnTheSameGapsWhenStreamed) {
   for (const std::size_t every : {1, 7, 256}) {
     PacingGaps gaps;
     gaps.Start(nanoseconds(Start), nanoseconds(Period));
     std::vector<PacingGap> streamed;
     const auto handOn = [&] {
-      const auto settled = gaps.Settled();
-      streamed.insert(streamed.end(), settled.begin(), settled.end());
+      for (std::size_t i = 0; i < gaps.Settled().size(); ++i) {
+        streamed.push_back(gaps.CountedSoFar(i));
+      }
       gaps.DropSettled();
     };
     double edge = FirstEdge;
@@ -96,10 +105,11 @@ TEST_P(PacingGapsRun, HandsOnTheSameGapsWhenStreamed) {
       edge += static_cast<double>(Period);
       if (next % every == 0) handOn();
     }
-    const auto left = gaps.Placed();
-    streamed.insert(streamed.end(), left.begin(), left.end());
+    const PacingCount count = gaps.Count(1000);
+    streamed.insert(streamed.end(), count.placed.begin(), count.placed.end());
     EXPECT_EQ(streamed, GetParam().gaps) << "handed on every " << every << " edges";
-    EXPECT_EQ(gaps.LostPeriods(), GetParam().lostPeriods);
+    EXPECT_EQ(count.unplacedPeriods, 0) << "handed on every " << every << " edges";
+    EXPECT_NEAR(count.clockPpm.value(), 0.0, 51.0);
   }
 }
 
@@ -108,9 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Run{"Steady", {}, {}, 0}, Run{"OneMissed", {{500, 0, 1}}, {{500, 1}}, 1},
         Run{"SeveralOfEachSize",
-            {{2, 0, 3}, {300, 0, 1}, {301, 0, 2}, {1000, 0, 7}},
-            {{2, 3}, {300, 1}, {301, 2}, {1000, 7}},
+            {{2, 0, 3}, {300, 0, 1}, {301, 0, 2}, {999, 0, 7}},
+            {{2, 3}, {300, 1}, {301, 2}, {999, 7}},
             13},
+        // The edge that ends the loop follows the last sample: what it missed
+        // moved no sample.
+        Run{"BeforeTheLastEdge", {{500, 0, 2}, {1000, 0, 5}}, {{500, 2}}, 2},
         // The first interval runs from the start, up to a period and a tick.
         Run{"BeforeTheFirstEdge", {{1, 0, 4}}, {{1, 4}}, 4},
         // A read that comes late lengthens one interval and shortens the next.
@@ -136,32 +149,144 @@ class PacingGapsCrystal : public ::testing::TestWithParam<double> {};
 // thousand millionths never adds up to a gap, with or without real ones.
 TEST_P(PacingGapsCrystal, NeverAddsUpToAGapAndShowsItsRate) {
   const double ppm = GetParam();
-  const PacingGaps steady = Feed({}, 1.0 / (1.0 + ppm * 1e-6));
-  EXPECT_TRUE(steady.Placed().empty());
-  EXPECT_EQ(steady.LostPeriods(), 0);
-  EXPECT_NEAR(steady.ClockPpm(1000).value(), ppm, 0.5);
+  const PacingCount steady = Feed({}, 1.0 / (1.0 + ppm * 1e-6));
+  EXPECT_TRUE(steady.placed.empty());
+  EXPECT_EQ(steady.unplacedPeriods, 0);
+  EXPECT_NEAR(steady.clockPpm.value(), ppm, 0.5);
 
-  const PacingGaps gapped = Feed({{1, 0, 2}, {400, 0, 5}}, 1.0 / (1.0 + ppm * 1e-6));
-  const auto placed = gapped.Placed();
-  EXPECT_EQ(std::vector<PacingGap>(placed.begin(), placed.end()),
-            (std::vector<PacingGap>{{1, 2}, {400, 5}}));
-  EXPECT_NEAR(gapped.ClockPpm(1000).value(), ppm, 0.5);
+  const PacingCount gapped = Feed({{1, 0, 2}, {400, 0, 5}}, 1.0 / (1.0 + ppm * 1e-6));
+  EXPECT_EQ(gapped.placed, (std::vector<PacingGap>{{1, 2}, {400, 5}}));
+  EXPECT_NEAR(gapped.clockPpm.value(), ppm, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Card, PacingGapsCrystal, ::testing::Values(-1000.0, -50.0, 50.0, 1000.0));
+
+struct LongGaps {
+  const char* name;
+  double ppm;
+  std::vector<Event> events;
+};
+
+void PrintTo(const LongGaps& run, std::ostream* out) {
+  *out << run.name;
+}
+
+class PacingGapsLong : public ::testing::TestWithParam<LongGaps> {};
+
+// A gap of many periods holds them at the clock's own pace: counted in
+// nominal periods, 100000 missed at 1000 millionths slow read as 100100, and
+// every sample after it would stand 100 periods late. Worked out between the
+// gaps, the clock's rate counts them exactly and reads within 2 millionths,
+// however much of the time the gaps took.
+TEST_P(PacingGapsLong, CountsThemInTheClocksOwnPeriods) {
+  const LongGaps& run = GetParam();
+  const PacingCount count = Feed(run.events, 1.0 / (1.0 + run.ppm * 1e-6), 200'000);
+  std::vector<PacingGap> expected;
+  for (const Event& event : run.events) expected.push_back({event.edge, event.missed});
+  EXPECT_EQ(count.placed, expected);
+  EXPECT_NEAR(count.clockPpm.value(), run.ppm, 2.0);
+}
+
+// Events every `step` edges from `first`, each missing `missed` periods.
+std::vector<Event> Every(std::size_t first, std::size_t step, std::size_t count,
+                         std::int64_t missed, std::vector<Event> events = {}) {
+  for (std::size_t i = 0; i < count; ++i) events.push_back({first + i * step, 0, missed});
+  std::sort(events.begin(), events.end(),
+            [](const Event& a, const Event& b) { return a.edge < b.edge; });
+  return events;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, PacingGapsLong,
+    ::testing::Values(
+        // Half the time, in one gap.
+        LongGaps{"OneGapSlow", -1000.0, {{100'000, 0, 200'000}}},
+        LongGaps{"OneGapFast", 1000.0, {{100'000, 0, 200'000}}},
+        // Nine tenths of the time, in gaps up to eight times the samples'.
+        LongGaps{"MostOfTheTimeSlow",
+                 -1000.0,
+                 {{7, 0, 3}, {50'000, 0, 400'000}, {120'000, 0, 1'600'000}}},
+        LongGaps{"MostOfTheTimeFast",
+                 1000.0,
+                 {{7, 0, 3}, {50'000, 0, 400'000}, {120'000, 0, 1'600'000}}},
+        // Five thousand short gaps, stretches of 40 edges between them, and
+        // long ones among them.
+        LongGaps{"ManyShortAndSomeLongSlow", -1000.0,
+                 Every(20, 40, 5000, 2, {{30'010, 0, 30'000}, {150'030, 0, 90'000}})},
+        LongGaps{"ManyShortAndSomeLongFast", 1000.0,
+                 Every(20, 40, 5000, 2, {{30'010, 0, 30'000}, {150'030, 0, 90'000}})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A loop without end hands its gaps on as it goes, each counted at the rate
+// its stretches measured until then: the 50 ms a second that real-time
+// throttling takes, 2500 periods at 50000 Hz, counted in nominal periods on a
+// clock 1000 millionths off, would each read 2 or 3 periods wrong.
+TEST(PacingGaps, CountsTheGapsItHandsOnAtTheRateMeasuredSoFar) {
+  constexpr std::size_t Edges = 400'000;
+  const std::vector<Event> events =
+      Every(20, 40, Edges / 40 - 1, 2, Every(50'010, 50'000, Edges / 50'000 - 1, 2500));
+  for (const double ppm : {-1000.0, 1000.0}) {
+    PacingGaps gaps;
+    gaps.Start(nanoseconds(Start), nanoseconds(Period));
+    std::vector<PacingGap> streamed;
+    double edge = FirstEdge;
+    auto event = events.begin();
+    for (std::size_t next = 1; next <= Edges; ++next) {
+      std::int64_t late = next % 3 == 0 ? 1000 : 0;
+      for (; event != events.end() && event->edge == next; ++event) {
+        edge += static_cast<double>(event->missed * Period) / (1.0 + ppm * 1e-6);
+        late += event->late;
+      }
+      gaps.EdgeCaught(next, nanoseconds(static_cast<std::int64_t>(edge) + late));
+      edge += static_cast<double>(Period) / (1.0 + ppm * 1e-6);
+      if (next % 256 == 0) {
+        for (std::size_t i = 0; i < gaps.Settled().size(); ++i) {
+          streamed.push_back(gaps.CountedSoFar(i));
+        }
+        gaps.DropSettled();
+      }
+    }
+    const PacingCount count = gaps.Count(Edges);
+    streamed.insert(streamed.end(), count.placed.begin(), count.placed.end());
+    std::vector<PacingGap> expected;
+    for (const Event& each : events) expected.push_back({each.edge, each.missed});
+    EXPECT_EQ(streamed, expected) << ppm << " ppm";
+    EXPECT_NEAR(count.clockPpm.value(), ppm, 2.0);
+  }
+}
+
+// Reads late by more than half a period beside a gap, the edge after it too
+// late for the lateness to be carried over: the gap's own interval counts one
+// period too many, the time from the stretch before to the stretch after
+// does not. The clock's rate leaves that gap out rather than take a period
+// that never was.
+// Over a million periods, that period would read 1 ppm; left out, only the
+// reads' own lateness is left: 0.45 ppm.
+TEST(PacingGaps, ClockLeavesOutAGapWhoseReadsDisagree) {
+  // Edge 100005's read has the feed's microsecond of jitter too.
+  const PacingCount count =
+      Feed({{100'003, 2'000}, {100'004, 13'000, 50}, {100'005, 10'000}}, 1.0, 1'000'000);
+  ASSERT_EQ(count.placed.size(), 1u);
+  EXPECT_NEAR(count.clockPpm.value(), 0.0, 0.6);
+}
 
 TEST(PacingGaps, CountsTheGapsBeyondItsRoomWithoutAPlace) {
   PacingGaps gaps;
   gaps.Start(nanoseconds(0), nanoseconds(Period));
   std::int64_t edge = 0;
-  for (std::size_t next = 1; next <= 3 * GapListCapacity; ++next) {
+  constexpr std::size_t Edges = 3 * GapListCapacity + 1;
+  for (std::size_t next = 1; next <= Edges; ++next) {
     // Every other interval misses three periods.
     edge += next % 2 == 0 ? 4 * Period : Period;
     gaps.EdgeCaught(next, nanoseconds(edge));
   }
-  ASSERT_EQ(gaps.Placed().size(), GapListCapacity);
-  EXPECT_EQ(gaps.Placed().back(), (PacingGap{2 * GapListCapacity, 3}));
-  EXPECT_EQ(gaps.LostPeriods(), static_cast<std::int64_t>(3 * GapListCapacity / 2 * 3));
+  const PacingCount count = gaps.Count(Edges);
+  ASSERT_EQ(count.placed.size(), GapListCapacity);
+  EXPECT_EQ(count.placed.back(), (PacingGap{2 * GapListCapacity, 3}));
+  EXPECT_EQ(LostPeriods(count), static_cast<std::int64_t>(3 * GapListCapacity / 2 * 3));
+  // Beyond the list's room, a gap before the last edge is still no gap.
+  gaps.EdgeCaught(Edges + 1, nanoseconds(edge + 4 * Period));
+  EXPECT_EQ(gaps.Count(Edges + 1).unplacedPeriods, count.unplacedPeriods);
 }
 
 // A ring keeps only its last samples: a full list makes room for later gaps
@@ -171,34 +296,36 @@ TEST(PacingGaps, KeepsTheGapsARingStillHolds) {
   PacingGaps gaps;
   gaps.Start(nanoseconds(0), nanoseconds(Period), Ring);
   std::int64_t edge = 0;
-  for (std::size_t next = 1; next <= 3 * GapListCapacity; ++next) {
+  constexpr std::size_t Edges = 3 * GapListCapacity + 1;
+  for (std::size_t next = 1; next <= Edges; ++next) {
     edge += next % 2 == 0 ? 3 * Period : Period;
     gaps.EdgeCaught(next, nanoseconds(edge));
   }
-  const auto placed = gaps.Placed();
-  ASSERT_FALSE(placed.empty());
-  EXPECT_EQ(placed.back(), (PacingGap{3 * GapListCapacity, 2}));
-  const auto inRing = std::count_if(placed.begin(), placed.end(), [](const PacingGap& gap) {
+  const PacingCount count = gaps.Count(Edges);
+  ASSERT_FALSE(count.placed.empty());
+  EXPECT_EQ(count.placed.back(), (PacingGap{3 * GapListCapacity, 2}));
+  const auto inRing = std::count_if(count.placed.begin(), count.placed.end(), [](const auto& gap) {
     return gap.index > 3 * GapListCapacity - Ring;
   });
   EXPECT_EQ(inRing, static_cast<std::ptrdiff_t>(Ring / 2));
-  EXPECT_EQ(gaps.LostPeriods(), static_cast<std::int64_t>(3 * GapListCapacity / 2 * 2));
-  EXPECT_GT(gaps.ForgottenPeriods(), 0);
-  EXPECT_EQ(gaps.ForgottenPeriods() + 2 * static_cast<std::int64_t>(placed.size()),
-            gaps.LostPeriods());
+  // Every gap's place is known, though not every one is kept.
+  EXPECT_EQ(count.unplacedPeriods, 0);
+  EXPECT_LT(count.placed.size(), 3 * GapListCapacity / 2);
 }
 
 TEST(PacingGaps, StartsAfresh) {
   PacingGaps gaps;
   gaps.Start(nanoseconds(0), nanoseconds(Period));
   gaps.EdgeCaught(1, nanoseconds(5 * Period));
-  ASSERT_EQ(gaps.LostPeriods(), 4);
+  ASSERT_EQ(gaps.Count(2).placed.size(), 1u);
   gaps.Start(nanoseconds(0), nanoseconds(Period));
-  gaps.EdgeCaught(1, nanoseconds(Period));
-  gaps.EdgeCaught(2, nanoseconds(2 * Period));
-  EXPECT_TRUE(gaps.Placed().empty());
-  EXPECT_EQ(gaps.LostPeriods(), 0);
-  EXPECT_NEAR(gaps.ClockPpm(2).value(), 0.0, 1e-9);
+  for (std::size_t next = 1; next <= 3; ++next) {
+    gaps.EdgeCaught(next, nanoseconds(static_cast<std::int64_t>(next) * Period));
+  }
+  const PacingCount count = gaps.Count(3);
+  EXPECT_TRUE(count.placed.empty());
+  EXPECT_EQ(count.unplacedPeriods, 0);
+  EXPECT_NEAR(count.clockPpm.value(), 0.0, 1e-9);
 }
 
 }  // namespace

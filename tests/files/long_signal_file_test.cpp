@@ -233,6 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
                        WriteSound(path, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, 3000);
                      },
                      3000, "sans réglages de Carvelo"},
+        // Read through libsndfile, the frames its header announced from its
+        // chunks.
+        SnapshotFile{"foreign_float_wav_cut_short",
+                     [](const std::string& path) {
+                       WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 3000);
+                       fs::resize_file(path, fs::file_size(path) - 1000 * 4);
+                     },
+                     2000, "2000 échantillons lisibles sur les 3000 annoncés"},
         SnapshotFile{"foreign_flac_longer_than_the_table",
                      [](const std::string& path) {
                        WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 250'000);

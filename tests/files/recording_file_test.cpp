@@ -72,6 +72,19 @@ RecordingSettings OnVirtualClock(std::uint32_t frequency, std::uint64_t periods)
   return settings;
 }
 
+// A recording into the file at `path` on `card`, what it handed to the file
+// kept.
+struct Recorded {
+  Recorded(const std::string& path, SimulatedCard& card, const RecordingSettings& settings)
+      : file(MakeRecordingFile(path, "simulated sine:200:5")), sink(*file) {
+    Recording recording(settings, sink);
+    recording.Start(card);
+    recording.Wait();
+  }
+  std::unique_ptr<RecordingSink> file;
+  KeepingSink sink;
+};
+
 std::vector<std::uint16_t> StoredSamples(const StoredSignal& signal) {
   return {signal.table.begin() + FirstSampleIndex, signal.table.end()};
 }
@@ -154,6 +167,30 @@ TEST_P(RecordingFile, GivesBackItsFirstSamplesAndGapsAndSaysItsLength) {
   EXPECT_EQ(whole->Details().report->measured, summary.totals.measured);
   EXPECT_EQ(whole->Details().report->clockPpm, summary.totals.clockPpm);
   EXPECT_EQ(whole->Details().notice, "");
+}
+
+// A tool that rewrote a recording's WAV without its start's chunk kept
+// Carvelo's last one: its format still sends it to the recording's reader,
+// which a snapshot's would refuse for its count of samples.
+TEST_F(SignalFileTest, RecordingWavWithoutItsStartChunkReadsFromItsLastOne) {
+  SimulatedCard card(SimulatedCard::Clock::Virtual);
+  card.ScheduleStall(400'000, 500);
+  const std::string path = Path("r.wav");
+  const Recorded recorded(path, card, OnVirtualClock(20000, 30'000));
+  const KeepingSink& sink = recorded.sink;
+  ASSERT_EQ(sink.gaps.size(), 1u);
+  std::string bytes = ReadText("r.wav");
+  const std::size_t start = bytes.find("crvs");
+  ASSERT_NE(start, std::string::npos);
+  bytes.replace(start, 4, "JUNK");
+  WriteText("r.wav", bytes);
+
+  const StoredSignal read = ReadSignalFile(path);
+  EXPECT_EQ(StoredSamples(read)[0], sink.codes[0]);
+  EXPECT_EQ(read.origin, "simulated sine:200:5");
+  ASSERT_TRUE(read.report.has_value());
+  EXPECT_EQ(read.report->gaps, sink.gaps);
+  EXPECT_NE(read.notice.find("enregistrement de 29"), std::string::npos) << read.notice;
 }
 
 // A disk that does not follow fills the ring: the recording stops, and its
@@ -298,6 +335,8 @@ TEST_P(CutRecording, OpensWithItsSettingsAndGapsAndSaysSo) {
   EXPECT_EQ(read.acquiredAt, "2026-12-15T09:30:00Z");
   ASSERT_TRUE(read.report.has_value());
   EXPECT_EQ(read.report->gaps, Before(written, kept));
+  // Measured on its own samples, not on their repetition.
+  EXPECT_EQ(read.ownSamples, std::min(kept, SampleCount));
   EXPECT_NE(read.notice.find("enregistrement coupé avant sa fin"), std::string::npos)
       << read.notice;
   if (kept < SampleCount) {

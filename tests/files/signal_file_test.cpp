@@ -7,11 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,12 +39,12 @@ TEST_P(SignalFileRoundTrip, GivesBackTheTableAndItsSettings) {
   const RoundTrip& trip = GetParam();
   StoredSignal written = Sample(trip.rangeFactor, trip.resolutionFactor);
   // With a timing report on the narrower ranges, without one on ±10 V: its
-  // gaps before the second sample and after the last one, and periods beyond
-  // the list's room.
+  // gaps before the second sample and before the last one, and periods
+  // beyond the list's room.
   if (trip.rangeFactor > 1) {
     written.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'123'457));
     written.report->lostPeriods = 9;
-    written.report->gaps = {{1, 1}, {777, 3}, {SampleCount, 2}};
+    written.report->gaps = {{1, 1}, {777, 3}, {SampleCount - 1, 2}};
     written.report->clockPpm = trip.rangeFactor == 2 ? -48.37 : 0.0;
   }
   // Taken on a trigger at 8 and 6 bits, at once at 12.
@@ -132,7 +129,7 @@ TEST_F(SignalFileTest, CsvKeepsEveryGapOfAFullList) {
   StoredSignal signal = Sample(1, 1);
   signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(900'000'000'000));
   for (std::size_t i = 0; i < GapListCapacity; ++i) {
-    signal.report->gaps.push_back({SampleCount - GapListCapacity + i + 1, 123'456});
+    signal.report->gaps.push_back({SampleCount - GapListCapacity + i, 123'456});
   }
   signal.report->lostPeriods = static_cast<std::int64_t>(GapListCapacity) * 123'456;
   WriteSignalFile(Path("plain.csv"), signal);
@@ -144,96 +141,6 @@ TEST_F(SignalFileTest, CsvKeepsEveryGapOfAFullList) {
     EXPECT_TRUE(read.table == signal.table) << name;
     EXPECT_EQ(read.report, signal.report) << name;
   }
-}
-
-// The cue points and their labels, as libsndfile and the file's list of
-// labels give them back.
-struct Cue {
-  std::uint32_t sample;
-  std::string label;
-  bool operator==(const Cue&) const = default;
-  friend void PrintTo(const Cue& cue, std::ostream* out) { *out << cue.sample << " " << cue.label; }
-};
-
-std::vector<Cue> CuesOf(SNDFILE* file) {
-  using ManyCues = SF_CUES_VAR(GapListCapacity);
-  const auto cues = std::make_unique<ManyCues>();
-  std::vector<Cue> read;
-  if (sf_command(file, SFC_GET_CUE, cues.get(), sizeof(ManyCues)) != SF_TRUE) return read;
-  std::map<std::uint32_t, std::string> labels;
-  SF_CHUNK_INFO list{};
-  std::memcpy(list.id, "LIST", 4);
-  list.id_size = 4;
-  for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, &list); it != nullptr;
-       it = sf_next_chunk_iterator(it)) {
-    SF_CHUNK_INFO chunk{};
-    sf_get_chunk_size(it, &chunk);
-    std::string bytes(chunk.datalen, '\0');
-    chunk.data = bytes.data();
-    sf_get_chunk_data(it, &chunk);
-    if (!bytes.starts_with("adtl")) continue;
-    const auto word = [&](std::size_t at) {
-      std::uint32_t value = 0;
-      for (int b = 3; b >= 0; --b) value = value << 8 | static_cast<unsigned char>(bytes[at + b]);
-      return value;
-    };
-    for (std::size_t at = 4; at + 12 <= bytes.size();) {
-      const std::uint32_t size = word(at + 4);
-      if (bytes.compare(at, 4, "labl") == 0) labels[word(at + 8)] = bytes.c_str() + at + 12;
-      at += 8 + size + size % 2;
-    }
-  }
-  for (std::uint32_t i = 0; i < cues->cue_count; ++i) {
-    const SF_CUE_POINT& cue = cues->cue_points[i];
-    read.push_back({cue.sample_offset, labels[static_cast<std::uint32_t>(cue.indx)]});
-  }
-  return read;
-}
-
-TEST_F(SignalFileTest, WavMarksEachGapWithALabelledCuePoint) {
-  StoredSignal signal = Sample(1, 1);
-  signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'000'000));
-  signal.report->lostPeriods = 16;
-  signal.report->gaps = {{1, 1}, {120345, 3}, {SampleCount, 12}};
-  WriteSignalFile(Path("s.wav"), signal);
-
-  SF_INFO info{};
-  SNDFILE* file = sf_open(Path("s.wav").c_str(), SFM_READ, &info);
-  ASSERT_NE(file, nullptr);
-  const std::vector<Cue> cues = CuesOf(file);
-  const std::string comment = sf_get_string(file, SF_STR_COMMENT);
-  sf_close(file);
-  EXPECT_EQ(cues, (std::vector<Cue>{{1, "1 période perdue"},
-                                    {120345, "3 périodes perdues"},
-                                    {SampleCount, "12 périodes perdues"}}));
-  EXPECT_NE(comment.find("\nlost_periods: 16\ngaps: 1:1 120345:3 200000:12\n"), std::string::npos)
-      << comment;
-  EXPECT_EQ(ReadSignalFile(Path("s.wav")).report, signal.report);
-}
-
-// libsndfile reads back no comment longer than about 2 kB: the WAV lists as
-// many gaps as it can, from the first, with their cue points, and the rest
-// are still counted.
-TEST_F(SignalFileTest, WavListsTheGapsItsCommentCanCarry) {
-  StoredSignal signal = Sample(1, 1);
-  signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'000'000));
-  for (std::size_t i = 1; i <= GapListCapacity; ++i) signal.report->gaps.push_back({i * 19, 2});
-  signal.report->lostPeriods = 2 * static_cast<std::int64_t>(GapListCapacity) + 5;
-  WriteSignalFile(Path("s.wav"), signal);
-
-  const StoredSignal read = ReadSignalFile(Path("s.wav"));
-  ASSERT_TRUE(read.report.has_value());
-  const std::vector<PacingGap>& listed = read.report->gaps;
-  EXPECT_GE(listed.size(), 100u);
-  EXPECT_LT(listed.size(), GapListCapacity);
-  EXPECT_TRUE(std::equal(listed.begin(), listed.end(), signal.report->gaps.begin()));
-  EXPECT_EQ(read.report->lostPeriods, signal.report->lostPeriods);
-
-  SF_INFO info{};
-  SNDFILE* file = sf_open(Path("s.wav").c_str(), SFM_READ, &info);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(CuesOf(file).size(), listed.size());
-  sf_close(file);
 }
 
 // Times count from the trigger sample, negative before it.
@@ -413,6 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"lost_periods_beyond_any_duration",
                 Timed("carvelo-signal 2", "# gaps:\n", "9223372036854775807"),
                 "« lost_periods » incorrect : « 9223372036854775807 » (de 0 à 1000000000000)"},
+        BadFile{"gaps_over_the_count_after_the_last_sample",
+                Timed("carvelo-signal 2", "# gaps: 5:6 200000:5\n"),
+                "plus de périodes que lost_periods"},
         BadFile{"clock_ppm", Timed("carvelo-signal 2", "# gaps:\n# clock_ppm: vite\n"),
                 "« clock_ppm » incorrect"},
         BadFile{"columns", CarveloCsv().replace(CarveloCsv().find("index"), 5, "i"),

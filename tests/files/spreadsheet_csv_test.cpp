@@ -21,7 +21,7 @@ StoredSignal Triggered() {
   StoredSignal signal = Sample(2, 1);
   signal.report = MakeOperationReport(40'000, std::chrono::nanoseconds(5'000'123'457));
   signal.report->lostPeriods = 9;
-  signal.report->gaps = {{1, 1}, {19'999, 3}, {20'001, 2}, {SampleCount, 2}};
+  signal.report->gaps = {{1, 1}, {19'999, 3}, {20'001, 2}, {SampleCount - 1, 2}};
   signal.trigger = TriggerMark{Slope::Rising, 1.25, 20'000};
   return signal;
 }

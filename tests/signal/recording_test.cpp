@@ -153,6 +153,7 @@ struct Span {
   // Stalls: at a tick, so long.
   std::vector<std::pair<Ticks, Ticks>> stalls;
   std::vector<PacingGap> gaps;
+  std::uint64_t periodsAfterTheLastSample = 0;
 };
 
 void PrintTo(const Span& span, std::ostream* out) {
@@ -162,8 +163,9 @@ void PrintTo(const Span& span, std::ostream* out) {
 class RecordingSpan : public ::testing::TestWithParam<Span> {};
 
 // A recording of a set length spans exactly its periods, samples and lost
-// periods together, each gap placed at the sample after it; a gap across its
-// end counts only the periods before it.
+// periods together, each gap placed at the sample after it; but for the
+// periods missed at its last edge, after its last sample, which moved none:
+// lost, without a gap.
 TEST_P(RecordingSpan, SpansExactlyItsPeriodsWithItsGapsPlaced) {
   SimulatedCard card(SimulatedCard::Clock::Virtual);
   for (const auto& [at, length] : GetParam().stalls) card.ScheduleStall(at, length);
@@ -175,16 +177,15 @@ TEST_P(RecordingSpan, SpansExactlyItsPeriodsWithItsGapsPlaced) {
   EXPECT_EQ(sink.gaps, GetParam().gaps);
   std::int64_t lost = 0;
   for (const PacingGap& gap : sink.gaps) lost += gap.periods;
-  EXPECT_EQ(summary.totals.lostPeriods, lost);
+  EXPECT_EQ(summary.totals.lostPeriods,
+            lost + static_cast<std::int64_t>(GetParam().periodsAfterTheLastSample));
   EXPECT_EQ(summary.totals.samples, sink.codes.size());
-  EXPECT_EQ(summary.totals.samples + static_cast<std::uint64_t>(lost), GetParam().periods);
+  EXPECT_EQ(summary.totals.samples + static_cast<std::uint64_t>(summary.totals.lostPeriods),
+            GetParam().periods);
   EXPECT_EQ(summary.totals.gaps, sink.gaps.size());
   EXPECT_EQ(sink.totals, summary.totals);
-  // As in an acquisition, a gap at the very last edge, which no edge
-  // follows, moves the clock's figure.
-  if (sink.gaps.empty() || sink.gaps.back().index != sink.codes.size()) {
-    EXPECT_NEAR(summary.totals.clockPpm.value(), 0.0, 0.01);
-  }
+  // Worked out between the gaps, the last one included.
+  EXPECT_NEAR(summary.totals.clockPpm.value(), 0.0, 0.01);
 }
 
 // At 50000 Hz a period is 80 ticks; the loop's n-th edge comes at about
@@ -197,20 +198,47 @@ constexpr Ticks Edge(Ticks n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signal, RecordingSpan,
-    ::testing::Values(
-        Span{"OneBlock", 50000, 256, {}, {}}, Span{"NotWholeBlocks", 10000, 12345, {}, {}},
-        Span{"OneSecondAt50000", 50000, 50000, {}, {}},
-        Span{"GapsInAndAcrossBlocks",
-             50000,
-             100000,
-             {{Edge(1000) + 60, 7 * P / 2},
-              {Edge(2000) + 60, 21 * P / 2},
-              {Edge(70000) + 60, 7 * P / 2}},
-             {{1001, 3}, {1998, 10}, {69988, 3}}},
-        // The last sample is the one before period 5000; the
-        // stall's other periods fall past the end.
-        Span{"GapAcrossTheEnd", 50000, 5000, {{Edge(4997) + 60, 21 * P / 2}}, {{4998, 2}}}),
+    ::testing::Values(Span{"OneBlock", 50000, 256, {}, {}},
+                      Span{"NotWholeBlocks", 10000, 12345, {}, {}},
+                      Span{"OneSecondAt50000", 50000, 50000, {}, {}},
+                      Span{"GapsInAndAcrossBlocks",
+                           50000,
+                           100000,
+                           {{Edge(1000) + 60, 7 * P / 2},
+                            {Edge(2000) + 60, 21 * P / 2},
+                            {Edge(70000) + 60, 7 * P / 2}},
+                           {{1001, 3}, {1998, 10}, {69988, 3}}},
+                      // The stall takes the edges from the 4998th on: the recording ends
+                      // at the edge after it, with sample 4997 its last.
+                      Span{"GapAcrossTheEnd", 50000, 5000, {{Edge(4997) + 60, 21 * P / 2}}, {}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A crystal a thousand millionths off and a stall of 50 ms each second, as
+// real-time throttling makes them: the recorder hands each gap on counted in
+// the card's own periods, 2500, which nominal periods would read 2502 or 2503,
+// and its clock reads within 2 millionths.
+TEST(Recording, CountsItsGapsInTheCardsOwnPeriods) {
+  for (const double ppm : {-1000.0, 1000.0}) {
+    SimulatedCard card(SimulatedCard::Clock::Virtual);
+    card.SetCrystalErrorPpm(ppm);
+    const double rate = 1.0 + ppm * 1e-6;
+    std::vector<PacingGap> expected;
+    for (Ticks second = 1; second <= 8; ++second) {
+      // In the wait for the edge after the card's period m, past its high
+      // half; 2500 and a half of its periods long.
+      const Ticks m = second * 50000;
+      card.ScheduleStall(static_cast<Ticks>(std::llround(static_cast<double>(Edge(m) + 60) / rate)),
+                         static_cast<Ticks>(std::llround(2500.5 * P / rate)));
+      expected.push_back({static_cast<std::size_t>(m + 1 - 2500 * (second - 1)), 2500});
+    }
+    MemorySink sink;
+    const RecordingSummary summary = RecordOn(OnVirtualClock(50000, 10 * 50000), sink, card);
+    ASSERT_EQ(summary.totals.end, RecordingEnd::DurationReached);
+    EXPECT_EQ(sink.gaps, expected) << ppm << " ppm";
+    EXPECT_EQ(summary.totals.lostPeriods, 8 * 2500) << ppm << " ppm";
+    EXPECT_NEAR(summary.totals.clockPpm.value(), ppm, 2.0);
+  }
+}
 
 // Two minutes at 10000 Hz of a slow triangle, with stalls: every sample is
 // where the signal was at its true time, the gaps counted, across every

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "signal/acquisition.h"
 #include "signal/emission.h"
+#include "signal/true_times.h"
 #include "simulator/simulated_card.h"
 #include "support/pacing_gap_print.h"
 #include "support/scripted_panel.h"
@@ -186,6 +188,9 @@ struct Stall {
   // The sample or code after the gap: the one after the edge the loop
   // waited for when it stalled.
   std::size_t index = 50001;
+  // Periods by which the loop ran late, when more than those lost: missed
+  // after the last sample, they move none.
+  std::int64_t lateBy = 0;
 };
 
 class StalledRunLoses : public StalledRun, public ::testing::WithParamInterface<Stall> {};
@@ -197,8 +202,9 @@ TEST_P(StalledRunLoses, ThePeriodsTheStallMadeItMissAtTheSampleAfterThem) {
   std::vector<PacingGap> gaps;
   if (GetParam().lostPeriods > 0) gaps.push_back({GetParam().index, GetParam().lostPeriods});
   EXPECT_EQ(report.gaps, gaps);
+  const std::int64_t late = std::max(GetParam().lostPeriods, GetParam().lateBy);
   EXPECT_NEAR(static_cast<double>((report.measured - report.nominal).count()),
-              static_cast<double>(GetParam().lostPeriods * Period * 250), Period * 250 / 2);
+              static_cast<double>(late * Period * 250), Period * 250 / 2);
   EXPECT_NEAR(report.clockPpm.value(), 0.0, 0.01);
 }
 
@@ -217,12 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
         Stall{"ShortDuringConversion", Acquisition, MidRun + 4, Period / 4, 0},
         Stall{"ShortDuringWait", Acquisition, MidRun + 48, Period / 4, 0},
         Stall{"ShortDuringEmissionWait", Emission, MidRun + 20, Period / 4, 0},
-        // The first conversion, at tick 40, and the last one, after edge 199999.
+        // The first conversion, at tick 40, and the last one, after edge
+        // 199999: the periods missed after it come before the edge that ends
+        // the loop, and no sample follows them.
         Stall{"FirstSample", Acquisition, 40, 10 * Period, 10, 1},
-        Stall{"LastSample", Acquisition, Edge(199999) + 4, HalfPeriods(21), 11, 200000},
-        Stall{"LastWait", Acquisition, Edge(199999) + 60, 10 * Period, 10, 200000},
+        Stall{"LastSample", Acquisition, Edge(199999) + 4, HalfPeriods(21), 0, 0, 11},
+        Stall{"LastWait", Acquisition, Edge(199999) + 60, 10 * Period, 0, 0, 10},
         Stall{"FirstCode", Emission, 32, 10 * Period, 10, 1},
-        Stall{"LastCode", Emission, Edge(199999) + 20, 10 * Period, 10, 200000},
+        Stall{"LastCode", Emission, Edge(199999) + 20, 10 * Period, 0, 0, 10},
         // Counter 1's count, then the conversion set-up: before the clock is read.
         Stall{"SetUp", Acquisition, 16, SimulatedCard::TicksPerSecond, 0},
         Stall{"EmissionSetUp", Emission, 24, SimulatedCard::TicksPerSecond, 0}),
@@ -250,6 +258,60 @@ TEST_F(StalledRun, FastCrystalWithThreeStallsMakesThreeGaps) {
   EXPECT_EQ(report.lostPeriods, lost);
   EXPECT_NEAR(report.clockPpm.value(), 500.0, 1.0);
 }
+
+// The simulated card, noting when each conversion starts.
+class ConversionStartCard : public SimulatedCard {
+ public:
+  ConversionStartCard() : SimulatedCard(Clock::Virtual) {}
+  void WritePortWord(std::uint16_t port, std::uint16_t value) {
+    if (port == AdcDataPort) startedAt.push_back(NowTicks());
+    SimulatedCard::WritePortWord(port, value);
+  }
+  std::vector<Ticks> startedAt;
+};
+
+class CrystalOffWithLongStalls : public StalledRun, public ::testing::WithParamInterface<double> {};
+
+// A crystal a thousand millionths off, and stalls that take two thirds of the
+// time: three hundred of three and a half periods, and three of half a
+// second, two and six seconds. Each sample stands at its true place, counted
+// in the card's own periods, however long the gaps before it, and the card's
+// clock reads within 2 millionths.
+TEST_P(CrystalOffWithLongStalls, EachSampleStandsAtTheCardsOwnPeriod) {
+  ConversionStartCard card;
+  const double rate = 1.0 + GetParam() * 1e-6;
+  card.SetCrystalErrorPpm(GetParam());
+  // A stall begins in the wait for the edge after crystal period m, past its
+  // high half: never between an edge and the conversion it starts.
+  const auto inWait = [rate](double seconds) {
+    const auto m = static_cast<Ticks>(seconds * 50000);
+    return static_cast<Ticks>(
+        std::llround(static_cast<double>(FirstEdge + 60 + m * Period) / rate));
+  };
+  for (int j = 0; j < 300; ++j) card.ScheduleStall(inWait(0.1 + j * 0.001), HalfPeriods(7));
+  card.ScheduleStall(inWait(1.0), SimulatedCard::TicksPerSecond / 2);
+  card.ScheduleStall(inWait(2.0), 2 * SimulatedCard::TicksPerSecond);
+  card.ScheduleStall(inWait(5.0), 6 * SimulatedCard::TicksPerSecond);
+  const OperationReport report = Acquire(panel, card);
+
+  ASSERT_EQ(card.startedAt.size(), SampleCount);
+  EXPECT_GT(static_cast<double>(report.lostPeriods), 1.9 * static_cast<double>(SampleCount));
+  EXPECT_NEAR(report.clockPpm.value(), GetParam(), 2.0);
+  // Card periods from sample 1 to sample i, from the conversions' times: each
+  // starts within half a period after its edge.
+  const TrueTimes times(50000, report.gaps);
+  for (std::size_t i = 1; i < SampleCount; ++i) {
+    const double periods = static_cast<double>(card.startedAt[i] - card.startedAt[1]) * rate /
+                           static_cast<double>(Period);
+    const auto expected = static_cast<std::int64_t>(std::floor(periods + 0.15));
+    ASSERT_EQ(static_cast<std::int64_t>(i - 1) + times.PeriodsBefore(i) - times.PeriodsBefore(1),
+              expected)
+        << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, CrystalOffWithLongStalls, ::testing::Values(-1000.0, 1000.0),
+                         [](const auto& info) { return info.param < 0 ? "Slow" : "Fast"; });
 
 // The stored signal keeps the report of the acquisition that took it; an
 // emission reports on itself only, and a failed operation on nothing.

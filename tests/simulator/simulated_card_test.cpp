@@ -127,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(Card, SimulatedCardCrystal,
                                            Crystal{"HundredFast", 100, 50005}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file taken on the simulated card says on which input and which crystal.
+TEST(SimulatedCard, OriginNamesTheSignalAndACrystalThatIsOff) {
+  EXPECT_EQ(SimulatedCardOrigin("sine:200:5", 0.0), "simulated sine:200:5");
+  EXPECT_EQ(SimulatedCardOrigin("square:50:2.5", 1000.0),
+            "simulated square:50:2.5, crystal +1000 ppm");
+  EXPECT_EQ(SimulatedCardOrigin("sine:200:5", -12.5), "simulated sine:200:5, crystal -12.5 ppm");
+}
+
 TEST(SimulatedCard, PacingBitStaysHighUntilTheTimebaseRuns) {
   SimulatedCard card = VirtualCard();
   SetPacingRate(card, 50000);
