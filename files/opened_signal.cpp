@@ -50,12 +50,8 @@ StoredSignal ExcerptOf(std::shared_ptr<const LongSignal> whole, const std::strin
 }  // namespace
 
 StoredSignal OpenSignalFile(const std::string& path, const PassProgress& progress) {
-  // Its settings and length without reading it through, for the files that
-  // hold no more than the table.
-  if (const std::unique_ptr<LongSignal> peeked = PeekLongSignal(path);
-      peeked->CountKnown() && peeked->Count() <= SampleCount) {
-    return ReadSignalFile(path);
-  }
+  // One pass, with its progress: a recording's length is known only once it
+  // is read through, and a file of the table's length costs little.
   std::shared_ptr<const LongSignal> whole = OpenLongSignal(path, progress);
   if (whole->Count() <= SampleCount) return ReadSignalFile(path);
   return ExcerptOf(std::move(whole), path);
