@@ -187,6 +187,10 @@ void TPlotWindow::ShowSignal() {
   long_.Use(signal, start_);
   figures_.Use(std::move(measured));
   triggerMarks_->Use(details.trigger);
+  findChild<QAction*>(QStringLiteral("Save"))
+      ->setToolTip(SignalInfo.source
+                       ? QStringLiteral("Enregistrer la partie affichée en CSV ou en WAV (Ctrl+S)")
+                       : QStringLiteral("Enregistrer le signal en CSV ou en WAV (Ctrl+S)"));
   Settings1->setText(SettingsText(details, scale_, signal->Count(), signal->ClippedCount(),
                                   times.GapCount(), times.LostPeriods()));
   // A zoom stays on a signal of the same time base; the whole of a signal
