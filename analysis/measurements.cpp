@@ -19,18 +19,6 @@ namespace {
 // followed a subharmonic: the crossings of a signal whose largest component
 // is a harmonic of its period.
 constexpr double FarFromPeak = 1.0;
-// The flat top's main lobe reaches five of the range's own bins either side
-// of a sine: a peak nearer than that to 0 Hz (a range of fewer than five
-// periods) or to half the sampling frequency overlaps its own mirror image,
-// and reads neither its level nor its frequency.
-constexpr double PeakClearance = 5;
-// The spectrum of samples that fill less than this part of their slots
-// would be mostly the pattern of the holes.
-constexpr double LeastFilled = 1.0 / 8;
-// Holes in so regular a pattern that they make images of a component half
-// as high as itself (one period lost after every sample halves the sampling
-// frequency, and makes them as high) leave its peak in doubt.
-constexpr double HighestImage = 0.5;
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string>
 
-#include "signal/operation_report.h"
+#include "signal/long_times.h"
 
 namespace carvelo {
 
@@ -26,35 +26,49 @@ std::string FrenchSeconds(double seconds) {
   return written + " s";
 }
 
+// Periods lost beyond those the gaps place.
+std::int64_t Unplaced(const SignalDetails& details, const LongTimes& times) {
+  return details.report
+             ? std::max<std::int64_t>(0, details.report->lostPeriods - times.LostPeriods())
+             : 0;
+}
+
 }  // namespace
 
 MeasuredSignal SignalToMeasure(std::span<const std::uint16_t> table, const SignalDetails& details) {
-  MeasuredSignal signal;
-  signal.samples = table.subspan(FirstSampleIndex, SampleCount);
-  signal.scale = ScaleOf(table[RangeFactorIndex], table[ResolutionFactorIndex]);
-  signal.frequency = details.frequency;
-  signal.times =
-      TrueTimes(details.frequency, details.report ? std::span<const PacingGap>(details.report->gaps)
-                                                  : std::span<const PacingGap>());
-  if (details.trigger) signal.triggerIndex = details.trigger->index;
-  if (details.report) signal.unplacedPeriods = UnplacedPeriods(*details.report);
+  MeasuredSignal signal = SignalToMeasure(TableSignal(table, details));
   signal.ownSamples = std::clamp<std::size_t>(details.ownSamples, 1, SampleCount);
   return signal;
 }
 
+MeasuredSignal SignalToMeasure(std::shared_ptr<const LongSignal> signal) {
+  MeasuredSignal measured;
+  const LongSignalDetails& details = signal->Details();
+  measured.unplacedPeriods = Unplaced(details, signal->Times());
+  if (details.trigger && details.trigger->index < signal->Count()) {
+    measured.triggerIndex = details.trigger->index;
+  }
+  measured.ownSamples = signal->Count();
+  measured.signal = std::move(signal);
+  return measured;
+}
+
 SignalExtent ExtentOf(const MeasuredSignal& signal) {
-  const double zero = signal.triggerIndex ? signal.times.At(*signal.triggerIndex) : 0.0;
+  const LongTimes& times = signal.signal->Times();
+  const std::uint32_t frequency = signal.signal->Details().frequency;
+  const double zero = signal.triggerIndex ? times.At(*signal.triggerIndex) : 0.0;
   SignalExtent extent;
   extent.first = 0.0 - zero;
-  extent.last = signal.times.At(signal.ownSamples - 1) - zero;
-  extent.end = extent.last + (signal.frequency == 0 ? 0.0 : 1.0 / signal.frequency);
+  extent.last = times.At(signal.ownSamples - 1) - zero;
+  extent.end = extent.last + (frequency == 0 ? 0.0 : 1.0 / frequency);
   return extent;
 }
 
-const Analysis& SignalMeter::Measure(const MeasuredSignal& signal, TimeRange range) {
-  if (signal.frequency == 0) throw std::invalid_argument("fréquence d'échantillonnage nulle");
+SampleSpan SignalMeter::Stretch(const MeasuredSignal& signal, TimeRange range) {
+  const std::uint32_t frequency = signal.signal->Details().frequency;
+  if (frequency == 0) throw std::invalid_argument("fréquence d'échantillonnage nulle");
   const SignalExtent extent = ExtentOf(signal);
-  const double tolerance = PeriodTolerance / signal.frequency;
+  const double tolerance = PeriodTolerance / frequency;
   const std::string stretch =
       "la plage de " + FrenchSeconds(range.from) + " à " + FrenchSeconds(range.to) + " ";
   if (!(range.from >= extent.first - tolerance && range.from <= extent.last + tolerance &&
@@ -62,14 +76,14 @@ const Analysis& SignalMeter::Measure(const MeasuredSignal& signal, TimeRange ran
     throw RangeError(stretch + "sort du signal, dont les échantillons vont de " +
                      FrenchSeconds(extent.first) + " à " + FrenchSeconds(extent.last));
   }
-  const TrueTimes& times = signal.times;
+  const LongTimes& times = signal.signal->Times();
   const double zero = -extent.first;
   // The first sample at or after a time.
   const auto from = [&](double seconds) {
-    std::size_t low = 0;
-    std::size_t high = signal.ownSamples;
+    std::uint64_t low = 0;
+    std::uint64_t high = signal.ownSamples;
     while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
+      const std::uint64_t middle = low + (high - low) / 2;
       if (times.At(middle) - zero < seconds - tolerance) {
         low = middle + 1;
       } else {
@@ -78,30 +92,38 @@ const Analysis& SignalMeter::Measure(const MeasuredSignal& signal, TimeRange ran
     }
     return low;
   };
-  const std::size_t first = from(range.from);
-  const std::size_t end = from(range.to);
-  if (end <= first) throw RangeError(stretch + "ne contient aucun échantillon");
-  const std::size_t last = end - 1;
+  const SampleSpan span{from(range.from), from(range.to)};
+  if (span.end <= span.first) throw RangeError(stretch + "ne contient aucun échantillon");
+  return span;
+}
 
+const Analysis& SignalMeter::Measure(const MeasuredSignal& signal, TimeRange range,
+                                     const PassProgress& progress) {
+  const SampleSpan span = Stretch(signal, range);
+  const LongSignal& source = *signal.signal;
+  const LongTimes& times = source.Times();
+  // Periods lost without a place lie somewhere after the last gap placed.
+  const bool timesKnown = signal.unplacedPeriods <= 0 || span.end - 1 <= times.LastGapIndex();
+  if (span.Count() > LongestWhole) return streamed_.Measure(source, span, timesKnown, progress);
+
+  const auto count = static_cast<std::size_t>(span.Count());
+  codes_.resize(count);
+  source.Read(span.first, codes_);
   // Each sample's slot on the pacing grid from the first, when periods were
   // lost between them.
   slots_.clear();
-  const std::span<const PacingGap> gaps = times.Gaps();
-  if (times.PeriodsBefore(last) != times.PeriodsBefore(first)) {
-    auto gap = std::upper_bound(gaps.begin(), gaps.end(), first,
-                                [](std::size_t i, const PacingGap& g) { return i < g.index; });
+  const std::vector<PacingGap> gaps = times.GapsAmong(span.first + 1, span.end);
+  if (!gaps.empty()) {
+    slots_.resize(count);
+    auto gap = gaps.begin();
     std::int64_t lost = 0;
-    slots_.resize(end - first);
-    for (std::size_t i = first; i < end; ++i) {
-      for (; gap != gaps.end() && gap->index <= i; ++gap) lost += gap->periods;
-      slots_[i - first] = static_cast<std::int64_t>(i - first) + lost;
+    for (std::size_t k = 0; k < count; ++k) {
+      for (; gap != gaps.end() && gap->index <= span.first + k; ++gap) lost += gap->periods;
+      slots_[k] = static_cast<std::int64_t>(k) + lost;
     }
   }
-  // Periods lost without a place lie somewhere after the last gap placed.
-  const std::size_t placedThrough = gaps.empty() ? 0 : gaps.back().index;
-  const bool timesKnown = signal.unplacedPeriods <= 0 || last <= placedThrough;
-  return analyzer_.Analyze(signal.samples.subspan(first, end - first), signal.scale,
-                           SampleTimes(signal.frequency, slots_), timesKnown);
+  return analyzer_.Analyze(codes_, source.Scale(), SampleTimes(source.Details().frequency, slots_),
+                           timesKnown);
 }
 
 }  // namespace carvelo

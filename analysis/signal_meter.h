@@ -2,42 +2,44 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "analysis/measurements.h"
-#include "signal/signal_scale.h"
+#include "analysis/streamed_range.h"
+#include "signal/long_signal.h"
+#include "signal/signal_range.h"
 #include "signal/signal_table.h"
-#include "signal/true_times.h"
 
 // The figures of a stretch of the stored signal, chosen in the signal's own
 // times: the one way the plot window and "carvelo mesures" measure, so that
 // the same stretch of the same signal gives the same figures in both.
 namespace carvelo {
 
-// The stored signal as its measurements see it.
+// A signal as its measurements see it: its samples, read where they lie (a
+// long file) or from a copy of the stored table, and what its times count
+// from.
 struct MeasuredSignal {
-  // The table's SampleCount samples.
-  std::span<const std::uint16_t> samples;
-  SignalScale scale;
-  std::uint32_t frequency = 0;
-  // Each sample's true time, its gaps placed.
-  TrueTimes times;
+  std::shared_ptr<const LongSignal> signal;
   // The sample from which the signal's times count; nothing for a signal
   // taken at once, whose times count from its first sample.
-  std::optional<std::size_t> triggerIndex;
+  std::optional<std::uint64_t> triggerIndex;
   // Periods lost that no gap places: they lie after the last gap placed, and
   // the times of the samples there are not known.
   std::int64_t unplacedPeriods = 0;
-  // The samples that are the source's own, from the first.
-  std::size_t ownSamples = SampleCount;
+  // The samples that are the source's own, from the first: fewer than the
+  // table's for another tool's short file, which repeats them.
+  std::uint64_t ownSamples = 0;
 };
 
 // The signal of `table` (the two factor words, then the samples, as
-// SignalTable) and `details`. The result refers to `table`.
+// SignalTable) and `details`, its samples copied.
 MeasuredSignal SignalToMeasure(std::span<const std::uint16_t> table, const SignalDetails& details);
+// A signal of any length, all of its samples its own.
+MeasuredSignal SignalToMeasure(std::shared_ptr<const LongSignal> signal);
 
 // Where a signal's own samples lie in its own times, in seconds: its first
 // sample's time, its last's, and its end, a period after the last.
@@ -67,13 +69,24 @@ class RangeError : public std::runtime_error {
 // shared between threads.
 class SignalMeter {
  public:
+  // Stretches of up to this many samples are measured whole, every figure
+  // from all of them at once; longer ones in one pass (StreamedMeter).
+  static constexpr std::uint64_t LongestWhole = 1 << 18;
+
   // The figures and spectrum of the samples of `signal` in `range`, each at
-  // its true time. Valid until the next call. Throws RangeError; the range is
-  // checked before anything is worked out from it.
-  const Analysis& Measure(const MeasuredSignal& signal, TimeRange range);
+  // its true time, reading only those samples. Valid until the next call.
+  // Throws RangeError; the range is checked before anything is read. A long
+  // stretch calls `progress` with its samples done of its count, and throws
+  // PassCancelled when it says stop.
+  const Analysis& Measure(const MeasuredSignal& signal, TimeRange range,
+                          const PassProgress& progress = {});
+  // The samples `Measure` would measure: throws RangeError as it does.
+  static SampleSpan Stretch(const MeasuredSignal& signal, TimeRange range);
 
  private:
   Analyzer analyzer_;
+  StreamedMeter streamed_;
+  std::vector<std::uint16_t> codes_;
   std::vector<std::int64_t> slots_;
 };
 

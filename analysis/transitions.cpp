@@ -13,9 +13,6 @@ namespace {
 // a part of the step between the levels: noise smaller than that around the
 // middle of an edge does not make extra edges.
 constexpr double Hysteresis = 0.1;
-// Periods whose standard deviation exceeds this part of their mean come from
-// noise, not from a period.
-constexpr double MostJitter = 0.1;
 
 using Edge = PulseMeter::Edge;
 
@@ -103,6 +100,7 @@ struct Average {
 
 PulseFigures PulseMeter::Measure(std::span<const double> volts, const SampleTimes& times,
                                  const StateLevels& levels) {
+  sums_ = {};
   const double step = levels.high - levels.low;
   if (!(step > 0)) return {};
   const Crossings crossings(volts, times);
@@ -145,12 +143,17 @@ PulseFigures PulseMeter::Measure(std::span<const double> volts, const SampleTime
     }
     period = total / cycles;
   }
+  for (const Interval& interval : intervals) {
+    sums_.seconds += interval.seconds;
+    sums_.cycles += interval.cycles;
+  }
   double spread = 0;
   for (const Interval& interval : intervals) {
     const double off = interval.seconds - interval.cycles * period;
     spread += off * off;
   }
   if (std::sqrt(spread / static_cast<double>(intervals.size())) > MostJitter * period) return {};
+  sums_.periodic = true;
 
   PulseFigures figures;
   figures.periodSeconds = period;
@@ -165,6 +168,8 @@ PulseFigures PulseMeter::Measure(std::span<const double> volts, const SampleTime
     if (high < period) above.Add(high);
   }
   if (const auto high = above.Value()) figures.dutyCycle = *high / period;
+  sums_.highSeconds = above.sum;
+  sums_.highs = above.count;
 
   // A transition longer than a period ended on a later cycle's edge: lost
   // periods hid the end of its own and the crossings between.
@@ -181,6 +186,10 @@ PulseFigures PulseMeter::Measure(std::span<const double> volts, const SampleTime
                               : crossings.Transition(edge.index, false, high, low, first, last);
     if (duration && *duration < period) (edge.rising ? rise : fall).Add(*duration);
   }
+  sums_.riseSeconds = rise.sum;
+  sums_.rises = rise.count;
+  sums_.fallSeconds = fall.sum;
+  sums_.falls = fall.count;
   const double shortest = MinimumTransitionPeriods / times.samplingHz;
   if (const auto seconds = rise.Value(); seconds && *seconds >= shortest) {
     figures.riseSeconds = seconds;

@@ -29,6 +29,25 @@ struct PulseFigures {
 };
 
 inline constexpr double MinimumTransitionPeriods = 3;
+// Periods whose standard deviation exceeds this part of their mean come from
+// noise, not from a period.
+inline constexpr double MostJitter = 0.1;
+
+// What the last range's crossings added up to, for a range too long to hold
+// that is measured a part at a time: the cycles timed and how long they
+// took, and the sums behind each average.
+struct PulseSums {
+  // Whether the crossings came at regular times: a period.
+  bool periodic = false;
+  double seconds = 0;
+  double cycles = 0;
+  double highSeconds = 0;
+  std::size_t highs = 0;
+  double riseSeconds = 0;
+  std::size_t rises = 0;
+  double fallSeconds = 0;
+  std::size_t falls = 0;
+};
 
 // Measures range after range, keeping its lists of edges from one to the
 // next: fresh memory costs a page fault per page, which on a virtual machine
@@ -42,6 +61,7 @@ class PulseMeter {
  public:
   PulseFigures Measure(std::span<const double> volts, const SampleTimes& times,
                        const StateLevels& levels);
+  const PulseSums& Sums() const { return sums_; }
 
   struct Edge {
     bool rising;
@@ -58,6 +78,7 @@ class PulseMeter {
     double cycles;
   };
 
+  PulseSums sums_;
   std::vector<Edge> edges_;
   std::vector<Interval> intervals_;
   std::vector<double> lengths_;

@@ -10,6 +10,13 @@
 // own thread meanwhile; "thread" is the processor time the window's thread
 // spent on the redraw, which waits for a processor on a busy machine leave
 // out. Each figure is the median of several runs, the slowest beside it.
+//
+// Then a one-hour recording at 50000 Hz (a 360 MB WAV with four million
+// gaps, made in FOLDER, the system's temporary folder by default): opened in
+// the window and drawn whole against reading the file once with cat, warm
+// cache; the program's own memory (anonymous) with the hour shown; and each
+// view change on it, from the whole hour down to single samples, the figures
+// of a second in view following. build/bench/carvelo-plot-bench [FOLDER]
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -24,11 +31,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "files/long_signal_file.h"
+#include "hour_recording.h"
 #include "signal/decimation.h"
 #include "signal/signal_scale.h"
 #include "signal/signal_table.h"
@@ -166,12 +176,13 @@ struct Change {
   std::function<void()> change;
 };
 
-void TimeViewChanges(TPlotWindow& window, const char* shown, const std::vector<Change>& changes) {
+void TimeViewChanges(TPlotWindow& window, const char* shown, const std::vector<Change>& changes,
+                     int runs = Runs) {
   for (const Change& change : changes) {
     std::vector<double> redrawn;
     std::vector<double> processor;
     std::vector<double> figures;
-    for (int i = 0; i < Runs; ++i) {
+    for (int i = 0; i < runs; ++i) {
       change.prepare();
       window.WaitForFigures();
       window.grab();
@@ -191,6 +202,111 @@ void TimeViewChanges(TPlotWindow& window, const char* shown, const std::vector<C
                 redraw.median, redraw.slowest, SpreadOf(processor).median, follow.median,
                 follow.slowest);
   }
+}
+
+void PrintChangesHeader(const TPlotWindow& window, const char* what, int runs) {
+  std::printf("\nView changes of the %dx%d window on %s, median and slowest of %d\n\n",
+              window.width(), window.height(), what, runs);
+  std::printf(
+      "| shown              | change                      | redrawn ms | slowest "
+      "| thread ms | figures ms | slowest |\n");
+  std::printf(
+      "|--------------------|-----------------------------|------------|---------"
+      "|-----------|------------|---------|\n");
+}
+
+// The hour opened in the window (file, pass and whole view drawn) against
+// cat, then its view changes.
+int TimeHour(TPlotWindow& window, const std::filesystem::path& folder) {
+  using namespace carvelo::bench;
+  std::filesystem::create_directories(folder);
+  const std::string wav = (folder / "hour.wav").string();
+  std::fprintf(stderr, "Making the hour in %s...\n", folder.c_str());
+  const Recording hour(HourSamples);
+  WriteWav(wav, hour, Totals(hour));
+  Run({"cat", wav});
+  const Cost once = BestRun(5, {"cat", wav});
+
+  window.findChild<QAction*>("Measures")->setChecked(false);
+  window.findChild<QAction*>("SpectrumShown")->setChecked(false);
+  // The 200000-sample signal is shown first, as when the hour is opened after it.
+  SignalInfo.source.reset();
+  window.ShowSignal();
+  window.grab();
+  const double before = AnonymousMegabytes();
+  double peak = before;
+  std::vector<double> opens;
+  std::vector<double> drawn;
+  for (int run = 0; run < 3; ++run) {
+    SignalInfo.source.reset();
+    window.ShowSignal();
+    window.grab();
+    const auto start = Clock::now();
+    std::shared_ptr<const LongSignal> signal =
+        OpenLongSignal(wav, [&](std::uint64_t, std::uint64_t) {
+          peak = std::max(peak, AnonymousMegabytes());
+          return true;
+        });
+    opens.push_back(Milliseconds(start, Clock::now()));
+    SignalInfo.source = signal;
+    window.ShowSignal();
+    window.grab();
+    drawn.push_back(Milliseconds(start, Clock::now()));
+    peak = std::max(peak, AnonymousMegabytes());
+  }
+  const double bytes = static_cast<double>(std::filesystem::file_size(wav));
+  const double bound = 100.0 + 2.0 * HourSamples / 64 / 1048576;
+  std::printf(
+      "\nThe hour at 50000 Hz (%.0f bytes, %llu gaps) opened in the window and drawn whole, "
+      "warm cache, best of 3, ms; the program's own memory at its most, beyond the window's "
+      "before, MB\n\n",
+      bytes, static_cast<unsigned long long>(window.Shown().Times().GapCount()));
+  std::printf("| cat   | opened | drawn whole | ratio | own MB | bound MB |\n");
+  std::printf("|-------|--------|-------------|-------|--------|----------|\n");
+  const double best = *std::min_element(drawn.begin(), drawn.end());
+  std::printf("| %5.0f | %6.0f | %11.0f | %5.2f | %6.1f | %8.1f |\n", once.wall,
+              *std::min_element(opens.begin(), opens.end()), best, best / once.wall, peak - before,
+              bound);
+
+  auto* view = window.findChild<QChartView*>("View1");
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) return 1;
+  const double duration = window.Shown().Duration();
+  const double middle = duration / 2;
+  const auto key = [view](Qt::Key pressed) {
+    return [view, pressed] { QTest::keyClick(view, pressed); };
+  };
+  const auto times = [&window](double low, double high) {
+    return [&window, low, high] { window.ShowTimes(low, high); };
+  };
+  const auto whole = [&window] { window.ShowWholeSignal(); };
+  const auto cursorPicked = [&window, view, middle] {
+    window.ShowTimes(middle, middle + 0.02);
+    window.SetCursors(middle + 0.005, middle + 0.015);
+    QTest::keyClick(view, Qt::Key_Tab);
+  };
+  PrintChangesHeader(window, "the hour", Runs);
+  TimeViewChanges(
+      window, "the curve",
+      {{"+ on the whole hour", whole, key(Qt::Key_Plus)},
+       {"- to the whole hour", times(0.1 * duration, 0.9 * duration), key(Qt::Key_Minus)},
+       {"Right on 80 % of it", times(0.1 * duration, 0.9 * duration), key(Qt::Key_Right)},
+       {"Home from 80 % of it", times(0.1 * duration, 0.9 * duration), key(Qt::Key_Home)},
+       {"+ on a minute", times(middle, middle + 60), key(Qt::Key_Plus)},
+       {"Right on a second", times(middle, middle + 1), key(Qt::Key_Right)},
+       {"Right on 20 ms", times(middle, middle + 0.02), key(Qt::Key_Right)},
+       {"+ on 1 ms (50 samples)", times(middle, middle + 0.001), key(Qt::Key_Plus)},
+       {"cursor 1 moved by Right", cursorPicked, key(Qt::Key_Right)},
+       {"Home from 20 ms", times(middle, middle + 0.02), key(Qt::Key_Home)},
+       {"the whole hour from 1 ms", times(middle, middle + 0.001), whole}});
+  window.findChild<QAction*>("Measures")->setChecked(true);
+  TimeViewChanges(window, "Mesures",
+                  {{"Right on a second", times(middle, middle + 1), key(Qt::Key_Right)},
+                   {"Right on 20 ms", times(middle, middle + 0.02), key(Qt::Key_Right)}});
+  window.findChild<QAction*>("Measures")->setChecked(false);
+  SignalInfo.source.reset();
+  std::filesystem::remove_all(folder);
+  return 0;
 }
 
 }  // namespace
@@ -227,15 +343,7 @@ int main(int argc, char** argv) {
     QTest::keyClick(view, Qt::Key_Tab);
   };
 
-  std::printf(
-      "\nView changes of the %dx%d window on the whole signal, median and slowest of %d\n\n",
-      window.width(), window.height(), Runs);
-  std::printf(
-      "| shown              | change                      | redrawn ms | slowest "
-      "| thread ms | figures ms | slowest |\n");
-  std::printf(
-      "|--------------------|-----------------------------|------------|---------"
-      "|-----------|------------|---------|\n");
+  PrintChangesHeader(window, "the whole signal", Runs);
   window.findChild<QAction*>("Measures")->setChecked(true);
   TimeViewChanges(
       window, "Mesures",
@@ -261,5 +369,9 @@ int main(int argc, char** argv) {
         },
         key(view, Qt::Key_Right)},
        {"another time in view", times(0.0, duration), times(0.1 * duration, 0.9 * duration)}});
-  return 0;
+  spectrum->setChecked(false);
+  const std::filesystem::path folder =
+      (argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path()) /
+      ("carvelo-plot-bench-" + std::to_string(QCoreApplication::applicationPid()));
+  return TimeHour(window, folder);
 }

@@ -1,15 +1,20 @@
 #include "command_line/measures_command.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include "analysis/signal_meter.h"
 #include "card/privileges.h"
+#include "command_line/progress_bar.h"
 #include "files/atomic_write.h"
+#include "files/long_signal_file.h"
 #include "files/option_numbers.h"
 #include "signal/signal_table.h"
 
@@ -180,21 +185,31 @@ std::string SpectrumCsv(const Spectrum& spectrum) {
 
 int RunMeasures(const MeasuresOptions& options, const Streams& streams) {
   return detail::Guarded(streams, [&] {
-    const StoredSignal signal = ReadSignalFile(options.file);
-    if (!signal.notice.empty()) streams.err << "carvelo : " << signal.notice << '\n';
-    const MeasuredSignal measured = SignalToMeasure(signal.table, signal);
+    // A long file is read no further than its settings and the stretch
+    // measured; a short one whole, as the windows open it.
+    std::unique_ptr<LongSignal> opened = PeekLongSignal(options.file);
+    if (opened->Count() <= SampleCount) opened = OpenLongSignal(options.file);
+    const std::uint64_t count = opened->Count();
+    const std::string notice = opened->Details().notice;
+    if (!notice.empty()) streams.err << "carvelo : " << notice << '\n';
+    const MeasuredSignal measured = SignalToMeasure(std::move(opened));
     const SignalExtent extent = ExtentOf(measured);
     SignalMeter meter;
     const Analysis* analysis = nullptr;
     try {
+      PartBar bar(streams.terminal);
       analysis = &meter.Measure(
-          measured, {options.start.value_or(extent.first), options.end.value_or(extent.end)});
+          measured, {options.start.value_or(extent.first), options.end.value_or(extent.end)},
+          [&bar](std::uint64_t done, std::uint64_t total) {
+            bar.Show(done, total);
+            return true;
+          });
     } catch (const RangeError& refused) {
       streams.err << "carvelo mesures : " << refused.what() << '\n' << MeasuresUsage();
       return ExitUsage;
     }
-    if (measured.ownSamples < SampleCount) {
-      streams.err << "carvelo mesures : seuls les " << measured.ownSamples
+    if (count < SampleCount) {
+      streams.err << "carvelo mesures : seuls les " << count
                   << " échantillons du fichier sont mesurés, sans leur répétition\n";
     }
     if (!analysis->figures.lostPeriods) {
@@ -235,7 +250,7 @@ int RunMeasuresCommand(std::span<const char* const> arguments) {
     std::cerr << "carvelo : " << failure.what() << '\n';
     return ExitFailed;
   }
-  return RunMeasures(options, {std::cout, std::cerr, nullptr});
+  return RunMeasures(options, {std::cout, std::cerr, ::isatty(STDERR_FILENO) ? stderr : nullptr});
 }
 
 }  // namespace carvelo

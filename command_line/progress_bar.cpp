@@ -22,7 +22,37 @@ std::string Seconds(double seconds) {
   return text;
 }
 
+// "[####------]  40 %".
+std::string Bar(double part) {
+  part = std::clamp(part, 0.0, 1.0);
+  const int filled = static_cast<int>(part * BarWidth);
+  const std::string percent = std::to_string(static_cast<int>(part * 100));
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(BarWidth - filled), '-') + "] " +
+         std::string(3 - std::min<std::size_t>(3, percent.size()), ' ') + percent + " %";
+}
+
 }  // namespace
+
+std::string PartText(std::uint64_t done, std::uint64_t total) {
+  return Bar(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
+}
+
+PartBar::~PartBar() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", terminal_);
+  std::fflush(terminal_);
+}
+
+void PartBar::Show(std::uint64_t done, std::uint64_t total) {
+  if (terminal_ == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - drawn_ < RedrawEvery) return;
+  shown_ = true;
+  drawn_ = now;
+  std::fprintf(terminal_, "\r%s\033[K", PartText(done, total).c_str());
+  std::fflush(terminal_);
+}
 
 ProgressBar::ProgressBar(std::FILE* terminal, std::chrono::nanoseconds nominal)
     : terminal_(terminal), nominal_(nominal) {}
@@ -69,13 +99,8 @@ void ProgressBar::Draw(std::chrono::steady_clock::duration elapsed) const {
 std::string ProgressText(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds nominal) {
   const double done = std::chrono::duration<double>(elapsed).count();
   const double total = std::chrono::duration<double>(nominal).count();
-  const double part = total > 0 ? std::clamp(done / total, 0.0, 1.0) : 1.0;
-  const int filled = static_cast<int>(part * BarWidth);
-  std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(BarWidth - filled), '-') + "] ";
-  const std::string percent = std::to_string(static_cast<int>(part * 100));
-  text += std::string(3 - std::min<std::size_t>(3, percent.size()), ' ') + percent + " %  " +
-          Seconds(done) + " s / " + Seconds(total) + " s";
+  std::string text =
+      Bar(total > 0 ? done / total : 1.0) + "  " + Seconds(done) + " s / " + Seconds(total) + " s";
   // Past its length the operation is late, not done: it says by how much.
   if (done - total >= 0.05) text += ", en retard de " + Seconds(done - total) + " s";
   return text;

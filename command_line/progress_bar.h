@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -17,6 +18,27 @@ std::string ProgressText(std::chrono::nanoseconds elapsed, std::chrono::nanoseco
 // it, outside the loop; the drawing thread reads the clock and one flag, and
 // never takes the signals that stop an operation (signal/stop_signals.h),
 // which go to the operation's own thread.
+// The bar's line for `done` of `total` parts of a job: "[####------]  40 %".
+std::string PartText(std::uint64_t done, std::uint64_t total);
+
+// A bar on a terminal for a job that counts what it has done (samples
+// measured), drawn by the job's own thread when it says how far it is, ten
+// times a second at most; nothing without a terminal.
+class PartBar {
+ public:
+  explicit PartBar(std::FILE* terminal) : terminal_(terminal) {}
+  PartBar(const PartBar&) = delete;
+  PartBar& operator=(const PartBar&) = delete;
+  ~PartBar();
+
+  void Show(std::uint64_t done, std::uint64_t total);
+
+ private:
+  std::FILE* terminal_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point drawn_;
+};
+
 class ProgressBar {
  public:
   ProgressBar(std::FILE* terminal, std::chrono::nanoseconds nominal);

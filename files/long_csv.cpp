@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "files/csv_fields.h"
 #include "files/csv_rows.h"
 #include "files/file_error.h"
+#include "files/foreign_signal.h"
 #include "files/long_settings.h"
 #include "files/mapped_file.h"
 #include "files/recording_read.h"
+#include "files/recording_settings.h"
 #include "files/settings.h"
 #include "files/text.h"
 
@@ -23,6 +26,7 @@ namespace carvelo {
 namespace {
 
 constexpr std::string_view CsvColumns = "index,time_s,code,volts";
+constexpr std::string_view GapLine = "# gap:";
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 // Where every this many rows start is kept: as many as a finest block.
 constexpr std::uint64_t RowsPerMark = MinMaxPyramid::FinestBlock;
@@ -197,6 +201,15 @@ Line LineFrom(const char* at, const char* end) {
   return {text, newline != nullptr ? newline + 1 : end, newline != nullptr};
 }
 
+// What a recording's CSV says apart from its rows: its gaps are among them,
+// a "# gap: INDEX:PERIODS" line before the sample after each, and its end's
+// lines after the last; a file cut short has none of those.
+struct RecordingParts {
+  LongSettings settings;
+  std::optional<RecordingTotals> totals;
+  // Gaps after the last row: lost at the end.
+  std::vector<PacingGap> trailing;
+};
 // Nothing but blanks and separators: a blank line, or a spreadsheet's
 // empty row.
 bool Blank(std::string_view text) {
@@ -206,17 +219,23 @@ bool Blank(std::string_view text) {
 class LongCsv : public LongSignal {
  public:
   LongCsv(std::unique_ptr<InputFile> file, LongSettings settings, LongTimes times, RowMark rows,
-          std::uint64_t rowsEnd, char separator)
+          std::uint64_t rowsEnd, char separator, std::optional<RecordingParts> recording = {})
       : file_(std::move(file)),
         rowsEnd_(rowsEnd),
         marks_{rows},
         reader_(file_->Path(),
                 ScaleOf(settings.details.rangeFactor, settings.details.resolutionFactor),
                 separator),
-        announced_(settings.samples) {
+        announced_(settings.samples),
+        recording_(std::move(recording)) {
     count_ = settings.samples;
     details_ = std::move(settings.details);
     times_ = std::move(times);
+    if (recording_) {
+      // Its gaps are known only once its rows are read through.
+      countKnown_ = false;
+      if (!recording_->totals) announced_ = std::numeric_limits<std::uint64_t>::max();
+    }
   }
 
   void Read(std::uint64_t first, std::span<std::uint16_t> codes) const override {
@@ -252,7 +271,7 @@ class LongCsv : public LongSignal {
         }
         const Line next = LineFrom(at, end);
         if (!next.ended && !last) break;
-        if (!Blank(next.text)) {
+        if (!Blank(next.text) && !next.text.starts_with('#')) {
           if (row >= first) {
             try {
               codes[got++] = reader_.Row(next.text, row, line, edited);
@@ -315,7 +334,19 @@ class LongCsv : public LongSignal {
           ++line;
           continue;
         }
-        if (rows == announced_) throw CsvRowsDiffer(RowsAfter(at, end, rows + 1));
+        if (recording_ && next.text.starts_with('#')) {
+          if (next.text.starts_with(GapLine)) TakeGap(next.text, rows, line);
+          ++line;
+          continue;
+        }
+        if (rows == announced_) {
+          if (recording_) {
+            FailAtLine(file_->Path(), line,
+                       "plus de lignes que les " + std::to_string(announced_) +
+                           " échantillons que dit la fin");
+          }
+          throw CsvRowsDiffer(RowsAfter(at, end, rows + 1));
+        }
         // A last row without its line end, short of the rows announced: the
         // end of the file cut it.
         if (!next.ended && rows + 1 < announced_) break;
@@ -345,7 +376,26 @@ class LongCsv : public LongSignal {
     Report(progress, rowsEnd_, rowsEnd_);
 
     std::vector<std::string> remarks;
-    if (rows < announced_) {
+    if (recording_) {
+      for (const PacingGap& gap : recording_->trailing) {
+        if (gap.index != rows) {
+          Fail(file_->Path(), "trou mal placé après la dernière ligne : « # gap: " +
+                                  std::to_string(rows) + ":PÉRIODES » attendu");
+        }
+        times_.Append(gap.index, gap.periods);
+      }
+      if (!recording_->totals) {
+        remarks.push_back(
+            "enregistrement coupé avant sa fin (arrêt brutal, disque plein ou copie "
+            "incomplète) : " +
+            SamplesText(rows) + " lisibles");
+      } else if (times_.LostPeriods() > recording_->totals->lostPeriods) {
+        Fail(file_->Path(), "ses trous comptent plus de périodes que lost_periods");
+      }
+      SetRecordingCount(recording_->settings, recording_->totals, rows, times_.LostPeriods());
+      details_.report = recording_->settings.details.report;
+    }
+    if (rows < announced_ && !(recording_ && !recording_->totals)) {
       remarks.push_back("le fichier est tronqué : " + std::to_string(rows) +
                         " échantillons lisibles sur les " + std::to_string(announced_) +
                         " annoncés");
@@ -385,11 +435,29 @@ class LongCsv : public LongSignal {
     return seen;
   }
 
+  // "# gap: INDEX:PERIODS" before row `rows`.
+  void TakeGap(std::string_view text, std::uint64_t rows, std::uint64_t line) {
+    const std::string_view item = Trimmed(text.substr(GapLine.size()));
+    const std::size_t colon = item.find(':');
+    const auto index = ParseNumber<std::uint64_t>(item.substr(0, colon));
+    const auto periods = colon == std::string_view::npos
+                             ? std::nullopt
+                             : ParseNumber<std::int64_t>(item.substr(colon + 1));
+    if (!index || !periods || *index != rows || rows == 0 || *periods < 1 ||
+        *periods > (std::int64_t{1} << 50)) {
+      FailAtLine(file_->Path(), line,
+                 "trou mal placé : « # gap: " + std::to_string(rows) +
+                     ":PÉRIODES » attendu avant la ligne de l'échantillon " + std::to_string(rows));
+    }
+    times_.Append(*index, *periods);
+  }
+
   std::unique_ptr<InputFile> file_;
   std::uint64_t rowsEnd_;
   std::vector<RowMark> marks_;
   RowReader reader_;
   std::uint64_t announced_;
+  std::optional<RecordingParts> recording_;
 };
 
 }  // namespace
@@ -411,9 +479,8 @@ std::unique_ptr<LongSignal> OpenLongCsv(std::unique_ptr<InputFile>& file) {
     first = LineFrom(at, end);
     number = 1;
   }
-  // A recording, or text that is not UTF-8, is for the stored signal's
-  // readers.
-  if (!IsCarveloCsv(first.text) || IsRecordingCsv(first.text)) return nullptr;
+  // Text that is not UTF-8 is for the stored signal's readers.
+  if (!IsCarveloCsv(first.text)) return nullptr;
 
   // A settings line, unquoted and without its padding where a spreadsheet
   // saved it so; nothing for one that a spreadsheet cut, which the stored
@@ -452,6 +519,8 @@ std::unique_ptr<LongSignal> OpenLongCsv(std::unique_ptr<InputFile>& file) {
   }
   const RowMark rows{static_cast<std::uint64_t>(next.next - begin), number + 1};
 
+  const bool recording = !settings.empty() && settings.front().key == FormatKey &&
+                         settings.front().value == RecordingFormatValue;
   // Settings after the rows: what a recording writes once it knows it.
   struct EndLine {
     // As it stands in the file, and its text.
@@ -471,6 +540,28 @@ std::unique_ptr<LongSignal> OpenLongCsv(std::unique_ptr<InputFile>& file) {
     if (text->starts_with('#')) endLines.insert(endLines.begin(), {line, *text});
     rowsEnd = lineStart;
   }
+  RecordingParts parts;
+  if (recording) {
+    // A gap after the last row, lost at the end, among the end's lines.
+    while (!endLines.empty() && endLines.front().text.starts_with(GapLine)) {
+      const std::string_view item = Trimmed(endLines.front().text.substr(GapLine.size()));
+      const std::size_t colon = item.find(':');
+      const auto index = ParseNumber<std::uint64_t>(item.substr(0, colon));
+      const auto periods = colon == std::string_view::npos
+                               ? std::nullopt
+                               : ParseNumber<std::int64_t>(item.substr(colon + 1));
+      if (!index || !periods || *periods < 1) {
+        // The last line of a file cut short may be cut too.
+        if (endLines.size() == 1 && !bytes.ends_with('\n')) {
+          endLines.clear();
+          break;
+        }
+        Fail(path, "trou illisible après la dernière ligne : " + Quoted(endLines.front().text));
+      }
+      parts.trailing.push_back({*index, *periods});
+      endLines.erase(endLines.begin());
+    }
+  }
   if (!endLines.empty()) {
     const std::uint64_t atRowsEnd =
         rows.line + static_cast<std::uint64_t>(std::count(next.next, rowsEnd, '\n'));
@@ -485,6 +576,14 @@ std::unique_ptr<LongSignal> OpenLongCsv(std::unique_ptr<InputFile>& file) {
       settings.push_back(
           {Trimmed(setting.substr(0, colon)), Trimmed(setting.substr(colon + 1)), line});
     }
+  }
+  if (recording) {
+    parts.settings = ParseLongRecording(path, SettingsPlace::CsvLines, settings, parts.totals);
+    LongSettings parsed = parts.settings;
+    LongTimes times(parsed.details.frequency);
+    return std::make_unique<LongCsv>(std::move(file), std::move(parsed), std::move(times), rows,
+                                     static_cast<std::uint64_t>(rowsEnd - begin), *separator,
+                                     std::move(parts));
   }
   LongSettings parsed = ParseLongSettings(path, SettingsPlace::CsvLines, settings);
   LongTimes times = ReadLongGaps(path, SettingsPlace::CsvLines, parsed);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/file_error.h"
+#include "files/recording_settings.h"
 #include "files/text.h"
 
 namespace carvelo {
@@ -132,6 +133,53 @@ LongSettings ParseLongSettings(std::string_view path, SettingsPlace place,
   details.resolutionFactor = signal.table[ResolutionFactorIndex];
   static_cast<SignalDetails&>(details) = static_cast<SignalDetails&&>(std::move(signal));
   return settings;
+}
+
+LongSettings ParseLongRecording(std::string_view path, SettingsPlace place,
+                                std::span<const SettingText> lines,
+                                std::optional<RecordingTotals>& totals) {
+  std::vector<Setting> written;
+  const SettingText* gaps = nullptr;
+  for (const SettingText& line : lines) {
+    if (line.key == "gaps") {
+      gaps = &line;
+      continue;
+    }
+    written.push_back({std::string(line.key), std::string(line.value), line.line});
+  }
+  if (written.empty()) Fail(path, "aucun réglage");
+  totals = ParseRecordingEnd(path, place, written);
+  Settings start = ParseRecordingStart(path, place, std::move(written));
+
+  LongSettings settings;
+  settings.bits = start.bits;
+  StoredSignal& signal = start.signal;
+  signal.report.reset();
+  signal.notice.clear();
+  LongSignalDetails& details = settings.details;
+  details.rangeFactor = signal.table[RangeFactorIndex];
+  details.resolutionFactor = signal.table[ResolutionFactorIndex];
+  static_cast<SignalDetails&>(details) = static_cast<SignalDetails&&>(std::move(signal));
+  if (totals) {
+    SetRecordingCount(settings, totals, totals->samples, totals->lostPeriods);
+    if (gaps != nullptr) settings.gaps = *gaps;
+  }
+  return settings;
+}
+
+void SetRecordingCount(LongSettings& settings, const std::optional<RecordingTotals>& totals,
+                       std::uint64_t samples, std::int64_t lostPeriods) {
+  settings.samples = samples;
+  const std::uint32_t frequency = settings.details.frequency;
+  OperationReport report;
+  report.nominal = NominalDuration(frequency, samples);
+  report.lostPeriods = totals ? totals->lostPeriods : lostPeriods;
+  report.measured =
+      totals && totals->measured.count() > 0
+          ? totals->measured
+          : NominalDuration(frequency, samples + static_cast<std::uint64_t>(report.lostPeriods));
+  if (totals) report.clockPpm = totals->clockPpm;
+  settings.details.report = std::move(report);
 }
 
 }  // namespace carvelo

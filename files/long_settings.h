@@ -9,6 +9,7 @@
 
 #include "files/settings.h"
 #include "signal/long_signal.h"
+#include "signal/recording_sink.h"
 
 // A Carvelo file's settings for a signal of any length. ParseSettings checks
 // what every signal file says the same way; the count of samples, the gaps
@@ -30,6 +31,20 @@ struct LongSettings {
 // SignalFileError naming the line at fault.
 LongSettings ParseLongSettings(std::string_view path, SettingsPlace place,
                                std::span<const SettingText> lines);
+
+// A recording's settings (format carvelo-signal 3): those of its start, and
+// those of its end in `totals`, nothing there for a file cut short, whose
+// count of samples and lost periods its reader finds. The gaps line, when
+// the end wrote one, is read apart as a snapshot's is. Throws
+// SignalFileError naming the line at fault.
+LongSettings ParseLongRecording(std::string_view path, SettingsPlace place,
+                                std::span<const SettingText> lines,
+                                std::optional<RecordingTotals>& totals);
+
+// A recording read through: its count of samples and the periods its gaps
+// lost, when its end did not say them.
+void SetRecordingCount(LongSettings& settings, const std::optional<RecordingTotals>& totals,
+                       std::uint64_t samples, std::int64_t lostPeriods);
 
 // The gaps of the settings' gaps line, which must still be there. Throws
 // SignalFileError naming the line.

@@ -35,12 +35,11 @@ bool IsRecordingWavFile(const InputFile& file, std::string_view head) {
 }
 
 // `pass`: the pass follows at once. Nothing for a file that only the stored
-// signal's readers read: a recording, or text that is not Carvelo's own
-// CSV as it writes it.
+// signal's readers read: text that is not Carvelo's own CSV as it writes it.
 std::unique_ptr<LongSignal> OpenWhereItLies(std::unique_ptr<InputFile>& file, bool pass) {
   const std::string head = file->Head(HeadLength);
-  if (IsRecordingWavFile(*file, head)) return nullptr;
   if (LooksLikeSound(head)) {
+    if (auto recording = OpenLongRecordingWav(file, pass)) return recording;
     if (auto wav = OpenLongWav(file, pass)) return wav;
     if (auto sound = OpenLongSound(file, head)) return sound;
   }

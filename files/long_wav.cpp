@@ -14,6 +14,7 @@
 #include "files/foreign_signal.h"
 #include "files/long_sound.h"
 #include "files/mapped_file.h"
+#include "files/recording_wav.h"
 #include "files/settings.h"
 #include "files/text.h"
 
@@ -294,6 +295,118 @@ std::unique_ptr<LongSignal> CarveloWavSamples(std::unique_ptr<InputFile> file,
   return std::make_unique<LongWav>(std::move(file), layout, WordCodes{true, settings.bits}, count,
                                    std::move(settings.details), std::move(times),
                                    std::move(remarks));
+}
+
+namespace {
+
+// The gaps a recording cut short left beside it, one "INDEX:PERIODS" a line,
+// those before sample `count`.
+LongTimes GapsBeside(const std::string& path, std::uint32_t frequency, std::uint64_t count,
+                     bool& found) {
+  LongTimes times(frequency);
+  const std::string besidePath = path + std::string(RecordingGapsSuffix);
+  found = false;
+  std::unique_ptr<InputFile> beside;
+  try {
+    beside = std::make_unique<InputFile>(besidePath);
+  } catch (const SignalFileError&) {
+    return times;
+  }
+  found = true;
+  if (beside->Size() == 0) return times;
+  const MappedFile map(*beside);
+  std::string_view text = map.Bytes();
+  std::size_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = Trimmed(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    if (line.empty()) continue;
+    const std::size_t colon = line.find(':');
+    const std::uint64_t index = ParseNumber<std::uint64_t>(line.substr(0, colon)).value_or(0);
+    const std::int64_t periods =
+        colon == std::string_view::npos
+            ? 0
+            : ParseNumber<std::int64_t>(line.substr(colon + 1)).value_or(0);
+    const bool after = times.GapCount() == 0 || index > times.LastGapIndex();
+    if (index < 1 || periods < 1 || !after) {
+      // Only the last line may be cut short, by a stop while it was written.
+      if (text.empty()) break;
+      FailAtLine(
+          besidePath, number,
+          "trou illisible " + Quoted(line) + " (INDICE:PÉRIODES attendu, indices croissants)");
+    }
+    if (index >= count) break;
+    times.Append(index, periods);
+  }
+  return times;
+}
+
+}  // namespace
+
+std::unique_ptr<LongSignal> OpenLongRecordingWav(std::unique_ptr<InputFile>& file,
+                                                 bool gapsInPass) {
+  const std::string& path = file->Path();
+  const MappedFile map(*file);
+  const std::string_view bytes = map.Bytes();
+  const std::optional<WavLayout> found = ReadWavLayout(bytes);
+  if (!found) return nullptr;
+  const WavLayout& layout = *found;
+  // A recording: its start's chunk before its samples, and once it ended,
+  // Carvelo's chunk with every setting, the start's included.
+  const std::optional<std::string_view> whole = CarveloChunkIn(layout, bytes);
+  const std::optional<std::string_view> start = CarveloChunkIn(layout, bytes, CarveloStartChunkId);
+  const bool ended = whole && IsRecordingText(*whole);
+  if (!ended && !start) return nullptr;
+  CarveloChunkLines read = ReadCarveloChunkText(ended ? *whole : *start);
+  std::vector<SettingText> lines = std::move(read.lines);
+  if (read.gaps) lines.push_back(*read.gaps);
+  std::optional<RecordingTotals> totals;
+  LongSettings settings = ParseLongRecording(path, SettingsPlace::WavChunk, lines, totals);
+  const std::uint32_t frequency = settings.details.frequency;
+  if (layout.formatTag != 1 || layout.channels != 1 || layout.bitsPerSample != 16 ||
+      layout.sampleRate != frequency) {
+    Fail(path, "ses échantillons ne sont plus ceux de ses réglages (PCM 16 bits mono à " +
+                   std::to_string(frequency) + " Hz)");
+  }
+  const std::uint64_t frames = layout.Frames();
+  if (frames == 0) Fail(path, "l'enregistrement ne contient aucun échantillon");
+  std::vector<std::string> remarks;
+  LongTimes times(frequency);
+  std::optional<PendingGaps> pending;
+  if (totals) {
+    if (frames < totals->samples) remarks.push_back(TruncatedRemark(frames, totals->samples));
+    if (settings.gaps && gapsInPass) {
+      pending = PendingGaps{settings, SettingsPlace::WavChunk,
+                            static_cast<std::uint64_t>(settings.gaps->value.data() - bytes.data()),
+                            settings.gaps->value.size()};
+    } else {
+      times = ReadLongGaps(path, SettingsPlace::WavChunk, settings);
+      if (frames < settings.samples) times.KeepBefore(frames);
+    }
+  } else {
+    bool beside = false;
+    times = GapsBeside(path, frequency, frames, beside);
+    SetRecordingCount(settings, totals, frames, times.LostPeriods());
+    remarks.push_back(
+        "enregistrement coupé avant sa fin (arrêt brutal, disque plein ou copie incomplète) : " +
+        SamplesText(frames) + " lisibles");
+    if (!beside) {
+      remarks.push_back("ses trous ne sont pas connus : " +
+                        Quoted(FileName(path + std::string(RecordingGapsSuffix))) +
+                        " n'est pas à côté de lui");
+    }
+  }
+  if (!remarks.empty()) {
+    settings.details.notice = Quoted(PrintableText(FileName(path))) + " : ";
+    for (std::size_t i = 0; i < remarks.size(); ++i) {
+      settings.details.notice += (i > 0 ? " ; " : "") + remarks[i];
+    }
+  }
+  return std::make_unique<LongWav>(std::move(file), layout, WordCodes{true, settings.bits}, frames,
+                                   std::move(settings.details), std::move(times),
+                                   std::vector<std::string>{}, std::move(pending));
 }
 
 std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool gapsInPass) {

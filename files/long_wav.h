@@ -20,6 +20,13 @@ namespace carvelo {
 // a thread of their own beside it, rather than now.
 std::unique_ptr<LongSignal> OpenLongWav(std::unique_ptr<InputFile>& file, bool gapsInPass);
 
+// A recording's WAV (format carvelo-signal 3: "crvs" before the samples),
+// whole (every setting and its gaps in "crvl" after them) or cut short (its
+// gaps in NAME.wav.trous beside it); nothing (the file left with the caller)
+// for any other WAV. Throws SignalFileError for one whose settings are
+// wrong.
+std::unique_ptr<LongSignal> OpenLongRecordingWav(std::unique_ptr<InputFile>& file, bool gapsInPass);
+
 // The first `count` samples of a mono 16-bit WAV as Carvelo's codes at
 // `settings.bits`, for a reader that found the settings and the gaps
 // elsewhere in the file or beside it.

@@ -55,4 +55,23 @@ void MemorySignal::Pass(const PassProgress& progress) {
   clipped_ = carvelo::ClippedCount(codes_, Scale());
 }
 
+std::unique_ptr<MemorySignal> TableSignal(std::span<const std::uint16_t> table,
+                                          const SignalDetails& details) {
+  const std::span<const std::uint16_t> samples = table.subspan(FirstSampleIndex, SampleCount);
+  LongSignalDetails long_;
+  static_cast<SignalDetails&>(long_) = details;
+  long_.source.reset();
+  long_.rangeFactor = table[RangeFactorIndex];
+  long_.resolutionFactor = table[ResolutionFactorIndex];
+  LongTimes times(details.frequency == 0 ? 1 : details.frequency,
+                  details.report ? std::span<const PacingGap>(details.report->gaps)
+                                 : std::span<const PacingGap>());
+  if (long_.report) long_.report->gaps.clear();
+  auto signal =
+      std::make_unique<MemorySignal>(std::vector<std::uint16_t>(samples.begin(), samples.end()),
+                                     std::move(long_), std::move(times));
+  signal->Scan();
+  return signal;
+}
+
 }  // namespace carvelo

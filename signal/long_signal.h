@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 
@@ -100,5 +101,11 @@ class MemorySignal : public LongSignal {
   void Pass(const PassProgress& progress) override;
   std::vector<std::uint16_t> codes_;
 };
+
+// The stored table (its two factor words, then SampleCount samples, as
+// SignalTable) with what goes with it, as a signal of its own, its samples
+// copied and scanned: the gaps of its report in its times.
+std::unique_ptr<MemorySignal> TableSignal(std::span<const std::uint16_t> table,
+                                          const SignalDetails& details);
 
 }  // namespace carvelo

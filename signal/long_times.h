@@ -34,6 +34,8 @@ class LongTimes {
   std::uint64_t GapCount() const { return count_; }
   // The periods of every gap.
   std::int64_t LostPeriods() const { return lost_; }
+  // The index of the sample after the last gap; 0 without a gap.
+  std::uint64_t LastGapIndex() const { return count_ == 0 ? 0 : lastIndex_; }
   // How many bytes the gaps take, their runs' starts included.
   std::size_t Bytes() const;
 

@@ -27,8 +27,8 @@ std::string Periods(std::int64_t count) {
 }
 
 // Where a gap stands: before its sample, or after the last one.
-std::string Before(const PacingGap& gap) {
-  if (gap.index >= SampleCount) return "après le dernier échantillon";
+std::string Before(const PacingGap& gap, std::uint64_t samples = SampleCount) {
+  if (gap.index >= samples) return "après le dernier échantillon";
   return "avant l'échantillon " + std::to_string(gap.index);
 }
 
@@ -131,8 +131,8 @@ std::string DescribeLostPeriods(const OperationReport& report) {
   return lost + Where(report);
 }
 
-std::string DescribeGap(const PacingGap& gap) {
-  return Periods(gap.periods) + (gap.periods > 1 ? " perdues " : " perdue ") + Before(gap);
+std::string DescribeGap(const PacingGap& gap, std::uint64_t samples) {
+  return Periods(gap.periods) + (gap.periods > 1 ? " perdues " : " perdue ") + Before(gap, samples);
 }
 
 std::string DescribeClockPpm(const OperationReport& report) {

@@ -66,9 +66,9 @@ std::int64_t UnplacedPeriods(const OperationReport& report);
 // 8 périodes avant l'échantillon 120345"), or "0 période perdue".
 std::string DescribeLostPeriods(const OperationReport& report);
 
-// One gap in the user's words, in French: "3 périodes perdues avant
-// l'échantillon 120345".
-std::string DescribeGap(const PacingGap& gap);
+// One gap of a signal of `samples` samples in the user's words, in French:
+// "3 périodes perdues avant l'échantillon 120345".
+std::string DescribeGap(const PacingGap& gap, std::uint64_t samples);
 
 // The card's clock against the computer's ("+12,3 ppm"), empty when not known.
 std::string DescribeClockPpm(const OperationReport& report);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 // The one stored signal, shared by the acquisition (its only writer), the
 // emission and the values listing.
 namespace carvelo {
+
+class LongSignal;
 
 inline constexpr std::size_t SampleCount = 200'000;
 
@@ -51,6 +54,10 @@ struct SignalDetails {
   // tool's short file, repeated to fill the table for the emission, whose
   // measurements keep to its own.
   std::size_t ownSamples = SampleCount;
+  // The recording the table is an excerpt of, read where it lies and
+  // scanned: the plot window draws and measures all of it. Nothing when the
+  // table is the whole signal.
+  std::shared_ptr<const LongSignal> source{};
   bool operator==(const SignalDetails&) const = default;
 };
 

@@ -2,11 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
-
-#include "signal/signal_scale.h"
-#include "signal/true_times.h"
 
 namespace carvelo {
 
@@ -48,33 +44,6 @@ class CurveSource {
   // its column: it is always among them.
   virtual void Columns(double low, double high, std::size_t columns,
                        std::vector<CurvePoint>& points) const = 0;
-};
-
-// The stored signal's samples at their true times, each pixel column worked
-// out from the table.
-class StoredCurve final : public CurveSource {
- public:
-  // `times` is kept by reference and must outlive its use here.
-  void Use(std::span<const std::uint16_t> samples, const SignalScale& scale, const TrueTimes& times,
-           double start, std::uint32_t frequency);
-
-  double Start() const override { return start_; }
-  double Duration() const override;
-  double Rate() const override;
-  double FullScaleVolts() const override { return scale_.rangeVolts; }
-  std::size_t Count() const override { return samples_.size(); }
-  std::size_t Nearest(double seconds) const override;
-  double TimeOf(std::size_t index) const override;
-  double VoltsAt(std::size_t index) const override;
-  void Columns(double low, double high, std::size_t columns,
-               std::vector<CurvePoint>& points) const override;
-
- private:
-  std::span<const std::uint16_t> samples_;
-  SignalScale scale_;
-  const TrueTimes* times_ = nullptr;
-  double start_ = 0.0;
-  std::uint32_t frequency_ = 0;
 };
 
 }  // namespace carvelo

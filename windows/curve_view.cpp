@@ -45,10 +45,13 @@ QString CurveView::LevelTitle() const {
 }
 
 AxisUnit CurveView::UnitFor(double span) const {
-  // Seconds over a second or more, milliseconds over a millisecond or more,
-  // microseconds below.
-  if (span >= 1.0 * (1 - 1e-9)) return {1.0, QStringLiteral("Temps (s)")};
-  if (span >= 1e-3 * (1 - 1e-9)) return {1e-3, QStringLiteral("Temps (ms)")};
+  // Hours over ten hours, minutes over ten minutes, seconds over a second,
+  // milliseconds over a millisecond, microseconds below.
+  constexpr double Nearly = 1 - 1e-9;
+  if (span >= 36000.0 * Nearly) return {3600.0, QStringLiteral("Temps (h)")};
+  if (span >= 600.0 * Nearly) return {60.0, QStringLiteral("Temps (min)")};
+  if (span >= 1.0 * Nearly) return {1.0, QStringLiteral("Temps (s)")};
+  if (span >= 1e-3 * Nearly) return {1e-3, QStringLiteral("Temps (ms)")};
   return {1e-6, QStringLiteral("Temps (µs)")};
 }
 

@@ -11,8 +11,8 @@ namespace carvelo {
 
 // Volts against time in a PlotView: each pixel column drawn as the upright
 // span from its smallest to its largest sample, joined to the next, from
-// whatever CurveSource holds the samples. The time axis counts in s, ms or
-// µs by the span in view; the cursors sit on samples and read their times
+// whatever CurveSource holds the samples. The time axis counts in h, min,
+// s, ms or µs by the span in view; the cursors sit on samples and read their times
 // and voltages.
 class CurveView final : public PlotContent {
  public:

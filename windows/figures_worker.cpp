@@ -30,12 +30,12 @@ FiguresWorker::~FiguresWorker() {
   thread_.join();
 }
 
-void FiguresWorker::Use(std::shared_ptr<const FiguresSignal> signal) {
+void FiguresWorker::Use(MeasuredSignal signal) {
   signal_ = std::move(signal);
 }
 
 void FiguresWorker::Ask(double low, double high) {
-  if (!signal_) return;
+  if (!signal_.signal) return;
   {
     const std::lock_guard lock(mutex_);
     waiting_ = Request{signal_, low, high, ++asked_};
@@ -73,8 +73,12 @@ void FiguresWorker::Run() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(nice + WorkerNicer, 19));
   }
   RangeMeasurer measurer;
-  // Held, so that the measurer's samples live as long as it uses them.
-  std::shared_ptr<const FiguresSignal> measuring;
+  const LongSignal* measuring = nullptr;
+  // A long range stops as soon as a newer one is asked for.
+  const PassProgress newerWaiting = [this](std::uint64_t, std::uint64_t) {
+    const std::lock_guard lock(mutex_);
+    return !stopping_ && !waiting_.has_value();
+  };
   for (;;) {
     Request request;
     {
@@ -84,15 +88,18 @@ void FiguresWorker::Run() {
       request = std::move(*waiting_);
       waiting_.reset();
     }
-    if (request.signal != measuring) {
-      measuring = request.signal;
-      measurer.Use(measuring->table, measuring->details);
+    if (request.signal.signal.get() != measuring) {
+      measuring = request.signal.signal.get();
+      measurer.Use(request.signal);
     }
     std::shared_ptr<const Analysis> analysis;
     try {
-      if (const Analysis* measured = measurer.Measure(request.low, request.high)) {
+      if (const Analysis* measured = measurer.Measure(request.low, request.high, newerWaiting)) {
         analysis = std::make_shared<const Analysis>(*measured);
       }
+    } catch (const PassCancelled&) {
+      // A newer range waits: it is measured next, and only its figures shown.
+      continue;
     } catch (const std::exception&) {
       // A range that cannot be measured has no figures to show.
     }

@@ -9,33 +9,27 @@
 #include <thread>
 #include <vector>
 
-#include "signal/signal_table.h"
+#include "analysis/signal_meter.h"
 
 namespace carvelo {
 
 struct Analysis;
 
-// The stored signal as the figures are measured from it, a copy of its own:
-// the stored table may be replaced while a range is being measured.
-struct FiguresSignal {
-  // As SignalTable: the two factor words, then the samples.
-  std::vector<std::uint16_t> table;
-  SignalDetails details;
-};
-
 // Measures time ranges on a thread of its own, so that a zoom or a pan is
 // drawn at once and its figures follow. Only the range asked last is
 // measured: a range asked while another is being measured waits, and is
-// dropped when a newer one comes. Measured is emitted in the asking
-// thread, for the range asked last only.
+// dropped when a newer one comes; a long range being measured is given up
+// for it. Measured is emitted in the asking thread, for the range asked last
+// only.
 class FiguresWorker : public QObject {
   Q_OBJECT
  public:
   FiguresWorker();
   ~FiguresWorker() override;
 
-  // The signal the ranges asked from now on are taken of.
-  void Use(std::shared_ptr<const FiguresSignal> signal);
+  // The signal the ranges asked from now on are taken of: its samples are
+  // shared, never changed, and outlive its last range.
+  void Use(MeasuredSignal signal);
   // Measures `low` to `high` seconds of the plot's time, `low` included.
   void Ask(double low, double high);
   // Waits until the range asked last is measured and Measured emitted for it;
@@ -49,7 +43,7 @@ class FiguresWorker : public QObject {
 
  private:
   struct Request {
-    std::shared_ptr<const FiguresSignal> signal;
+    MeasuredSignal signal;
     double low = 0.0;
     double high = 0.0;
     std::uint64_t number = 0;
@@ -64,7 +58,7 @@ class FiguresWorker : public QObject {
   // last, if one came.
   void Deliver();
 
-  std::shared_ptr<const FiguresSignal> signal_;
+  MeasuredSignal signal_;
   std::uint64_t asked_ = 0;
   std::uint64_t delivered_ = 0;
   // The analysis Measured last gave out.

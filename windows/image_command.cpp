@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/opened_signal.h"
 #include "files/signal_file.h"
 #include "signal/signal_table.h"
 #include "windows/plot_picture.h"
@@ -159,7 +160,7 @@ int RunImageCommand(const char* programName, std::span<const char* const> argume
   // which does not scale: the picture is drawn at twice its pixels.
   QApplication application(argumentCount, qtArguments);
   try {
-    ReplaceSignal(ReadSignalFile(files[0]));
+    ReplaceSignal(OpenSignalFile(files[0]));
     TPlotWindow window(nullptr);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();

@@ -385,8 +385,15 @@ void TForm1::Button2Click() {
     if (PlotWindow == nullptr) {
       PlotWindow = new TPlotWindow(this);
       PlotWindow->SetSignalName(QFileInfo(signalFile_).fileName());
-      connect(PlotWindow, &TPlotWindow::SaveAsked, this,
-              [this] { SaveSignalWithDialog(PlotWindow); });
+      // A recording longer than the table saves the part in view; the
+      // stored signal is saved whole.
+      connect(PlotWindow, &TPlotWindow::SaveAsked, this, [this] {
+        if (SignalInfo.source) {
+          SaveRangeWithDialog(PlotWindow, PlotWindow->Shown(), PlotWindow->SamplesInView());
+        } else {
+          SaveSignalWithDialog(PlotWindow);
+        }
+      });
       connect(PlotWindow, &TPlotWindow::OpenAsked, this, [this] {
         const QString path = OpenSignalWithDialog(PlotWindow);
         if (!path.isEmpty()) SignalOpened(path);

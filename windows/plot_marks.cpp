@@ -7,8 +7,8 @@
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
-#include <span>
-#include <utility>
+#include <optional>
+#include <vector>
 
 #include "signal/operation_report.h"
 
@@ -32,14 +32,6 @@ void Attach(PlotView& view, QXYSeries* series) {
   view.chart()->addSeries(series);
   series->attachAxis(view.HorizontalAxis());
   series->attachAxis(view.LevelAxis());
-}
-
-// Where a gap stands on the time axis, in seconds from the first sample: from
-// the last sample before it to the first one after, or the periods past the
-// last sample.
-std::pair<double, double> GapSpan(const TrueTimes& times, const PacingGap& gap, double period) {
-  const double before = times.At(gap.index - 1);
-  return {before, before + static_cast<double>(gap.periods + 1) * period};
 }
 
 }  // namespace
@@ -81,103 +73,128 @@ void ClippedMarks::Clear() {
   view_.ShowDots({}, ClippedColour, ClippedMarkSize);
 }
 
-void GapMarks::Use(const TrueTimes& times, double start, std::uint32_t frequency) {
-  times_ = &times;
-  start_ = start;
-  frequency_ = frequency;
+bool GapMarks::Begins(std::size_t c) const {
+  return curve_.DrawnColumns().columns[c].gaps > 0;
+}
+
+bool GapMarks::InGap(std::size_t c) const {
+  const SignalColumn& column = curve_.DrawnColumns().columns[c];
+  if (column.samples > 0) return false;
+  // Between the sample before the column and the first after it: beyond
+  // either end of the signal is no gap.
+  const std::uint64_t after = column.first;
+  if (after != lookedAfter_) {
+    const LongSignal& signal = *curve_.Signal();
+    lookedAfter_ = after;
+    lookedInGap_ = after > 0 && after < signal.Count() &&
+                   signal.Times().PeriodOf(after) - signal.Times().PeriodOf(after - 1) > 1;
+  }
+  return lookedInGap_;
 }
 
 void GapMarks::Paint(QPainter& painter, const PlotView& view) const {
-  if (times_ == nullptr) return;
-  const std::span<const PacingGap> gaps = times_->Gaps();
-  if (gaps.empty() || frequency_ == 0) return;
-  const double period = 1.0 / frequency_;
+  const LongSignal* signal = curve_.Signal();
+  const std::vector<SignalColumn>& columns = curve_.DrawnColumns().columns;
+  if (signal == nullptr || signal->Times().GapCount() == 0 || columns.empty()) return;
   const QRectF plot = view.chart()->plotArea();
-  const auto x = [&](double t) { return view.XOf(start_ + t); };
-  // The gaps that end after the view begins, in order.
-  auto gap = std::partition_point(gaps.begin(), gaps.end(), [&](const PacingGap& g) {
-    return GapSpan(*times_, g, period).second < view.Low() - start_;
-  });
+  const double width = plot.width() / static_cast<double>(columns.size());
+  const auto x = [&](std::size_t c) { return plot.left() + width * static_cast<double>(c); };
   painter.save();
   painter.setClipRect(plot);
   double markedTo = -1.0;
-  for (; gap != gaps.end(); ++gap) {
-    const auto [from, to] = GapSpan(*times_, *gap, period);
-    if (from > view.High() - start_) break;
-    const double left = x(from);
-    const double right = x(to);
-    // The line from the sample before to the one after, wiped where no
-    // sample was taken: the plot's own background over the gap.
-    if (right - left > 2.0) {
-      painter.fillRect(QRectF(QPointF(left + 1.0, plot.top()), QPointF(right - 1.0, plot.bottom())),
-                       view.chart()->backgroundBrush());
+  for (std::size_t c = 0; c < columns.size();) {
+    if (!Begins(c) && !InGap(c)) {
+      ++c;
+      continue;
     }
-    const double middle = (left + right) / 2.0;
-    const double half = std::max(right - left, GapMarkWidth) / 2.0;
+    // A run of columns marked together; the line wiped where no sample was
+    // taken.
+    std::size_t end = c;
+    for (; end < columns.size() && (Begins(end) || InGap(end)); ++end) {
+      if (InGap(end)) {
+        painter.fillRect(QRectF(QPointF(x(end), plot.top()), QPointF(x(end + 1), plot.bottom())),
+                         view.chart()->backgroundBrush());
+      }
+    }
+    const double middle = (x(c) + x(end)) / 2.0;
+    const double half = std::max(x(end) - x(c), GapMarkWidth) / 2.0;
     // Marks closer than a pixel are one.
-    if (middle + half <= markedTo) continue;
-    painter.fillRect(
-        QRectF(QPointF(std::max(middle - half, markedTo), plot.bottom() - GapMarkHeight),
-               QPointF(middle + half, plot.bottom())),
-        GapColour);
-    markedTo = middle + half;
+    if (middle + half > markedTo) {
+      painter.fillRect(
+          QRectF(QPointF(std::max(middle - half, markedTo), plot.bottom() - GapMarkHeight),
+                 QPointF(middle + half, plot.bottom())),
+          GapColour);
+      markedTo = middle + half;
+    }
+    c = end;
   }
   painter.restore();
 }
 
 QString GapMarks::TipAt(QPointF at, const PlotView& view) const {
-  if (times_ == nullptr) return {};
-  const std::span<const PacingGap> gaps = times_->Gaps();
+  const LongSignal* signal = curve_.Signal();
+  const std::vector<SignalColumn>& columns = curve_.DrawnColumns().columns;
   const QRectF plot = view.chart()->plotArea();
-  if (gaps.empty() || frequency_ == 0 || at.y() < plot.bottom() - GapMarkHeight - GapGrip ||
-      at.y() > plot.bottom() + GapGrip || at.x() < plot.left() || at.x() > plot.right()) {
+  if (signal == nullptr || signal->Times().GapCount() == 0 || columns.empty() ||
+      at.y() < plot.bottom() - GapMarkHeight - GapGrip || at.y() > plot.bottom() + GapGrip ||
+      at.x() < plot.left() || at.x() > plot.right()) {
     return {};
   }
-  const double period = 1.0 / frequency_;
-  const auto x = [&](double t) { return view.XOf(start_ + t); };
-  // The first gap that ends at or after a scene x.
-  const auto firstEndingFrom = [&](double from) {
-    return std::partition_point(gaps.begin(), gaps.end(), [&](const PacingGap& g) {
-      return GapSpan(*times_, g, period).second < view.ValueAt(from) - start_;
-    });
-  };
-  // The gap whose mark is nearest to the pointer, if it is near enough.
-  const double reach = GapGrip + GapMarkWidth;
-  const PacingGap* nearest = nullptr;
-  double distance = GapGrip;
-  for (auto gap = firstEndingFrom(at.x() - reach); gap != gaps.end(); ++gap) {
-    const auto [from, to] = GapSpan(*times_, *gap, period);
-    if (from > view.ValueAt(at.x() + reach) - start_) break;
-    const double half = std::max(x(to) - x(from), GapMarkWidth) / 2.0;
-    const double away = std::max(std::abs(at.x() - (x(from) + x(to)) / 2.0) - half, 0.0);
+  const double width = plot.width() / static_cast<double>(columns.size());
+  // The marked column nearest the pointer, if near enough.
+  const double reach = GapGrip + GapMarkWidth / 2.0;
+  const auto under = static_cast<std::ptrdiff_t>(std::floor((at.x() - plot.left()) / width));
+  const auto span = static_cast<std::ptrdiff_t>(std::ceil(reach / width));
+  std::optional<std::size_t> nearest;
+  double distance = reach;
+  for (std::ptrdiff_t c = std::max<std::ptrdiff_t>(0, under - span);
+       c <= std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(columns.size()) - 1, under + span);
+       ++c) {
+    const auto column = static_cast<std::size_t>(c);
+    if (!Begins(column) && !InGap(column)) continue;
+    const double left = plot.left() + width * static_cast<double>(c);
+    const double away = std::max({left - at.x(), at.x() - (left + width), 0.0});
     if (away <= distance) {
-      nearest = &*gap;
+      nearest = column;
       distance = away;
     }
   }
-  if (nearest == nullptr) return {};
-  // Every gap in the pixel column of that mark nearest the pointer: on the
-  // whole signal, one column can hold dozens.
-  const auto [from, to] = GapSpan(*times_, *nearest, period);
-  const double column = std::floor(std::clamp(at.x(), x(from), x(to)));
-  std::size_t count = 0;
-  std::int64_t periods = 0;
-  std::size_t firstIndex = nearest->index;
-  std::size_t lastIndex = nearest->index;
-  for (auto gap = firstEndingFrom(column); gap != gaps.end(); ++gap) {
-    if (x(GapSpan(*times_, *gap, period).first) >= column + 1.0) break;
-    if (count == 0) firstIndex = gap->index;
-    lastIndex = gap->index;
-    periods += gap->periods;
-    ++count;
+  if (!nearest) return {};
+  const SignalColumn& column = columns[*nearest];
+  const LongTimes& times = signal->Times();
+  if (!Begins(*nearest)) {
+    const std::uint64_t after = column.first;
+    return QString::fromStdString(DescribeGap(
+        {after, times.PeriodOf(after) - times.PeriodOf(after - 1) - 1}, signal->Count()));
   }
-  if (count < 2) return QString::fromStdString(DescribeGap(*nearest));
+  // The gaps whose first lost period falls in the column, in periods from
+  // the first sample: those before its samples' end.
+  const double frequency = times.Frequency();
+  const double from = (curve_.DrawnLow() - curve_.Start()) * frequency;
+  const double step =
+      (curve_.DrawnHigh() - curve_.DrawnLow()) * frequency / static_cast<double>(columns.size());
+  const double begin = from + step * static_cast<double>(*nearest);
+  const double end = *nearest + 1 == columns.size()
+                         ? (curve_.DrawnHigh() - curve_.Start()) * frequency
+                         : from + step * static_cast<double>(*nearest + 1);
+  std::vector<PacingGap> inColumn;
+  for (const PacingGap& gap : times.GapsAmong(std::max<std::uint64_t>(column.first, 1),
+                                              column.first + column.samples + 1)) {
+    const auto first = static_cast<double>(times.PeriodOf(gap.index - 1) + 1);
+    if (first >= begin && first < end) inColumn.push_back(gap);
+  }
+  if (inColumn.empty()) return {};
+  if (inColumn.size() < 2) {
+    return QString::fromStdString(DescribeGap(inColumn.front(), signal->Count()));
+  }
+  std::int64_t periods = 0;
+  for (const PacingGap& gap : inColumn) periods += gap.periods;
   // Each gap lost a period at least: the periods are many.
   return QStringLiteral("%1 trous : %2 périodes perdues, avant les échantillons %3 à %4")
-      .arg(count)
+      .arg(inColumn.size())
       .arg(periods)
-      .arg(firstIndex)
-      .arg(lastIndex);
+      .arg(inColumn.front().index)
+      .arg(inColumn.back().index);
 }
 
 }  // namespace carvelo

@@ -3,11 +3,12 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "signal/trigger.h"
-#include "signal/true_times.h"
+#include "windows/long_curve.h"
 #include "windows/plot_view.h"
 
 class QLineSeries;
@@ -47,22 +48,30 @@ class ClippedMarks {
 };
 
 // Each gap in view marked in magenta on the time axis, apart from the red of
-// the clipped samples, the line wiped across it where it is wide enough to
-// show. The mark's tooltip says what the gap was, or, where one pixel column
-// holds several, how many there are and how many periods they lost. Drawn
-// over the curve only: a spectrum has no time axis to mark.
+// the clipped samples, the line wiped across it where it is a pixel column
+// wide or more. The mark's tooltip says what the gap was, or, where one
+// pixel column holds several (thousands, over an hour), how many there are
+// and how many periods they lost. Worked out from the curve's columns as
+// last drawn, whatever the gaps in view: drawn over the curve only, a
+// spectrum having no time axis to mark.
 class GapMarks final : public PlotOverlay {
  public:
-  // `times` is kept by reference; `start` is the first sample's time.
-  void Use(const TrueTimes& times, double start, std::uint32_t frequency);
+  // `curve` is kept by reference.
+  explicit GapMarks(const LongCurve& curve) : curve_(curve) {}
 
   void Paint(QPainter& painter, const PlotView& view) const override;
   QString TipAt(QPointF at, const PlotView& view) const override;
 
  private:
-  const TrueTimes* times_ = nullptr;
-  double start_ = 0.0;
-  std::uint32_t frequency_ = 0;
+  // Whether drawn column `c` holds a gap's first lost period, or lies
+  // inside a gap, without a sample.
+  bool Begins(std::size_t c) const;
+  bool InGap(std::size_t c) const;
+
+  const LongCurve& curve_;
+  // The last column InGap looked at, and what it found.
+  mutable std::uint64_t lookedAfter_ = ~std::uint64_t{0};
+  mutable bool lookedInGap_ = false;
 };
 
 }  // namespace carvelo

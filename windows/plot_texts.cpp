@@ -63,7 +63,8 @@ QString Decibels(double value, const char* unit) {
 }
 
 QString SettingsText(const SignalDetails& details, const SignalScale& scale,
-                     std::size_t sampleCount, std::size_t clipped) {
+                     std::uint64_t sampleCount, std::uint64_t clipped, std::uint64_t gaps,
+                     std::int64_t placedPeriods) {
   const QLocale french = French();
   QString text =
       QString::number(details.frequency) + " Hz, ±" + french.toString(scale.rangeVolts) + " V, " +
@@ -76,16 +77,16 @@ QString SettingsText(const SignalDetails& details, const SignalScale& scale,
     text += ", durée mesurée " + french.toString(Seconds(report.measured).count(), 'f', 4) + " s, ";
     // Past one period lost per sample, a count of periods says nothing more
     // than how late the acquisition ended.
-    const bool overrun = report.lostPeriods > static_cast<std::int64_t>(SampleCount);
+    const bool overrun = report.lostPeriods > static_cast<std::int64_t>(sampleCount);
     if (overrun) {
       text += "dépassée de " +
               french.toString(Seconds(report.measured - report.nominal).count(), 'f', 4) + " s";
     } else {
       text += Count(report.lostPeriods, "période perdue", "périodes perdues");
     }
-    const std::int64_t unplaced = UnplacedPeriods(report);
-    if (!report.gaps.empty()) {
-      text += " en " + Count(static_cast<std::int64_t>(report.gaps.size()), "trou", "trous");
+    const std::int64_t unplaced = report.lostPeriods - placedPeriods;
+    if (gaps > 0) {
+      text += " en " + Count(static_cast<std::int64_t>(gaps), "trou", "trous");
       if (unplaced > 0) text += " (" + Count(unplaced, "non placée", "non placées") + ")";
     } else if (unplaced > 0 && !overrun) {
       text += unplaced > 1 ? ", non placées" : ", non placée";

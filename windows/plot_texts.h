@@ -34,8 +34,10 @@ QString Decibels(double value, const char* unit);
 
 // The line under the plot: how the signal was taken (frequency, range,
 // resolution and step, samples and clipped ones), how the acquisition kept
-// its pace, its trigger, and what became of a file of another length.
+// its pace (its report's lost periods, `placedPeriods` of them in `gaps`),
+// its trigger, and what became of a file of another length.
 QString SettingsText(const SignalDetails& details, const SignalScale& scale,
-                     std::size_t sampleCount, std::size_t clipped);
+                     std::uint64_t sampleCount, std::uint64_t clipped, std::uint64_t gaps,
+                     std::int64_t placedPeriods);
 
 }  // namespace carvelo

@@ -38,7 +38,6 @@ TPlotWindow::TPlotWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   // It follows the main window; it does not keep the program running.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(800, 450);
-  stored_.Use({}, scale_, times_, start_, frequency_);
 
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -159,27 +158,41 @@ void TPlotWindow::ShowSignal() {
   const bool wasWhole =
       shownLow <= shownStart + leeway && shownHigh >= shownStart + shownDuration - leeway;
 
-  times_ = TrueTimes(SignalInfo.frequency, SignalInfo.report
-                                               ? std::span<const PacingGap>(SignalInfo.report->gaps)
-                                               : std::span<const PacingGap>());
-  const SignalScale scale = StoredSignalScale();
+  // The recording the stored table is an excerpt of, or the table itself;
+  // the samples measured are those that are the source's own.
+  std::shared_ptr<const LongSignal> signal = SignalInfo.source;
+  const bool newRecording = signal && signal.get() != source_;
+  source_ = signal.get();
+  MeasuredSignal measured;
+  if (signal) {
+    measured = SignalToMeasure(signal);
+  } else {
+    signal = TableSignal(SignalTable, SignalInfo);
+    measured = SignalToMeasure(signal);
+    measured.ownSamples = std::clamp<std::size_t>(SignalInfo.ownSamples, 1, SampleCount);
+  }
+  const LongSignalDetails& details = signal->Details();
+  const LongTimes& times = signal->Times();
+  const SignalScale scale = signal->Scale();
   const double start =
-      SignalInfo.trigger && SignalInfo.frequency != 0 ? -times_.At(SignalInfo.trigger->index) : 0.0;
-  const bool sameTime = shown_ && SignalInfo.frequency == frequency_ && start == start_;
+      measured.triggerIndex && details.frequency != 0 ? -times.At(*measured.triggerIndex) : 0.0;
+  const bool sameTime =
+      shown_ && !newRecording && details.frequency == frequency_ && start == start_;
   const bool sameVolts = shown_ && scale.rangeVolts == scale_.rangeVolts;
   shown_ = true;
-  frequency_ = SignalInfo.frequency;
+  frequency_ = details.frequency;
   start_ = start;
   scale_ = scale;
-  stored_.Use(Samples(), scale_, times_, start_, frequency_);
-  auto measured = std::make_shared<FiguresSignal>();
-  measured->table.assign(SignalTable.begin(), SignalTable.end());
-  measured->details = SignalInfo;
+  signal_ = signal;
+  long_.Use(signal, start_);
   figures_.Use(std::move(measured));
-  triggerMarks_->Use(SignalInfo.trigger);
-  gapMarks_.Use(times_, start_, frequency_);
-  Settings1->setText(
-      SettingsText(SignalInfo, scale_, Samples().size(), ClippedCount(Samples(), scale_)));
+  triggerMarks_->Use(details.trigger);
+  findChild<QAction*>(QStringLiteral("Save"))
+      ->setToolTip(SignalInfo.source
+                       ? QStringLiteral("Enregistrer la partie affichée en CSV ou en WAV (Ctrl+S)")
+                       : QStringLiteral("Enregistrer le signal en CSV ou en WAV (Ctrl+S)"));
+  Settings1->setText(SettingsText(details, scale_, signal->Count(), signal->ClippedCount(),
+                                  times.GapCount(), times.LostPeriods()));
   // A zoom stays on a signal of the same time base; the whole of a signal
   // shown stays the whole of the new one, whatever its span.
   const bool keepZoom = sameTime && !(wasWhole && std::abs(Duration() - shownDuration) > leeway);
@@ -216,9 +229,15 @@ void TPlotWindow::ShowTimes(double low, double high) {
 }
 
 void TPlotWindow::SetSpectrumTime(double low, double high) {
-  const double span = std::clamp(high - low, NarrowestTime / stored_.Rate(), Duration());
+  const double span = std::clamp(high - low, NarrowestTime / long_.Rate(), Duration());
   timeLow_ = std::clamp(low, start_, start_ + Duration() - span);
   timeHigh_ = timeLow_ + span;
+}
+
+SampleSpan TPlotWindow::SamplesInView() const {
+  const double low = spectrum_ ? timeLow_ : View1->Low();
+  const double high = spectrum_ ? timeHigh_ : View1->High();
+  return SamplesBetween(*signal_, low - start_, high - start_);
 }
 
 TimeSpan TPlotWindow::SignalTimes() const {
@@ -281,7 +300,7 @@ void TPlotWindow::ShowTitleBlock() {
   if (pictureTitle_.isEmpty()) return;
   QStringList when;
   const QDateTime acquired =
-      QDateTime::fromString(QString::fromStdString(SignalInfo.acquiredAt), Qt::ISODate);
+      QDateTime::fromString(QString::fromStdString(signal_->Details().acquiredAt), Qt::ISODate);
   if (acquired.isValid()) {
     const QDateTime local = acquired.toLocalTime();
     when << QStringLiteral("acquis le %1 à %2 (%3)")
@@ -306,12 +325,8 @@ void TPlotWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) View1->FollowFont(font());
 }
 
-std::span<const std::uint16_t> TPlotWindow::Samples() const {
-  return std::span<const std::uint16_t>(SignalTable).subspan(FirstSampleIndex);
-}
-
 double TPlotWindow::Duration() const {
-  return stored_.Duration();
+  return long_.Duration();
 }
 
 void TPlotWindow::ShowReadout() {
@@ -341,7 +356,7 @@ void TPlotWindow::SpectrumToggled(bool shown) {
     clippedMarks_->Clear();
     triggerMarks_->Clear();
     // Up to half the sampling frequency, drawn once its analysis comes.
-    spectrumView_->Use(nullptr, stored_.Rate());
+    spectrumView_->Use(nullptr, long_.Rate());
     View1->SetContent(*spectrumView_);
     View1->SetOverlay(nullptr);
     View1->ShowLevels(spectrumView_->FullLow(), spectrumView_->FullHigh());
@@ -375,7 +390,7 @@ void TPlotWindow::Measure() {
 
 void TPlotWindow::Measured(const Analysis* analysis) {
   analysis_ = analysis;
-  spectrumView_->Use(analysis, stored_.Rate());
+  spectrumView_->Use(analysis, long_.Rate());
   if (Measures->isChecked()) Measures1->Show(analysis != nullptr ? &analysis->figures : nullptr);
   if (!spectrum_) return;
   const SpectrumFollow follow = std::exchange(spectrumFollow_, SpectrumFollow::Draw);

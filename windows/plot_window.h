@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 
+#include "signal/long_signal.h"
+#include "signal/signal_range.h"
 #include "signal/signal_scale.h"
-#include "signal/true_times.h"
-#include "windows/curve_source.h"
 #include "windows/curve_view.h"
 #include "windows/figures_worker.h"
+#include "windows/long_curve.h"
 #include "windows/plot_marks.h"
 #include "windows/spectrum_view.h"
 
@@ -30,11 +30,12 @@ struct TimeSpan {
 class MeasuresPanel;
 class PlotView;
 
-// "Tracé": the stored signal drawn as volts against time in a PlotView,
-// whose curve (CurveView) draws per pixel column the span from the smallest
-// to the largest sample in it, so that all 200000 samples are seen at once
-// and a redraw stays light. Samples at an end code of their resolution are
-// marked in red; each sample stands at its true time, the gaps marked on the
+// "Tracé": the stored signal drawn as volts against time in a PlotView, or
+// the whole recording it is an excerpt of, read where it lies (an hour is 180
+// million samples), whose curve (CurveView over a LongCurve) draws per pixel
+// column the span from the smallest to the largest sample in it, so that
+// every sample is seen at once and a redraw stays light at any zoom. Samples at an end code of
+// their resolution are marked in red; each sample stands at its true time, the gaps marked on the
 // time axis; a signal taken on a trigger has its time counted from the
 // trigger sample, the trigger's level dashed across and a mark where it
 // fired (PlotMarks). "Mesures" shows the figures of what is in view beside it
@@ -48,11 +49,17 @@ class TPlotWindow : public QWidget {
   explicit TPlotWindow(QWidget* owner);
   ~TPlotWindow() override;
 
-  // Draws the stored signal afresh. The time zoom stays when the new signal
-  // was taken at the same frequency and its trigger sample stands at the
-  // same time, the voltage zoom when in the same range, kept within the new
-  // signal; a whole signal shown stays whole. The cursors keep their times.
+  // Draws the stored signal afresh, or the recording it is an excerpt of
+  // (SignalDetails::source), a new one whole. The time zoom stays when the
+  // new signal was taken at the same frequency and its trigger sample stands
+  // at the same time, the voltage zoom when in the same range, kept within
+  // the new signal; a whole signal shown stays whole. The cursors keep their
+  // times.
   void ShowSignal();
+  // The signal drawn, the stored table's own or a recording's.
+  const LongSignal& Shown() const { return *signal_; }
+  // Its samples in the time shown, that of the spectrum when it is shown.
+  SampleSpan SamplesInView() const;
   // The whole signal over the whole range.
   void ShowWholeSignal();
   // Shows the signal from `low` to `high` seconds, kept within the signal and
@@ -103,7 +110,6 @@ class TPlotWindow : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  std::span<const std::uint16_t> Samples() const;
   double Duration() const;
   void ShowReadout();
   void CursorsShownChanged(bool shown);
@@ -124,11 +130,12 @@ class TPlotWindow : public QWidget {
   std::uint32_t frequency_ = 0;
   // Time of the first sample, in seconds: 0, or before the trigger sample at 0.
   double start_ = 0.0;
-  // When each sample was taken from the first, the gaps counted.
-  TrueTimes times_;
   SignalScale scale_;
   bool shown_ = false;
-  StoredCurve stored_;
+  // What is drawn; and the recording last shown, to tell a new one.
+  std::shared_ptr<const LongSignal> signal_;
+  const LongSignal* source_ = nullptr;
+  LongCurve long_;
   FiguresWorker figures_;
   // The figures shown last, kept by the worker until the next ones come.
   const Analysis* analysis_ = nullptr;
@@ -149,11 +156,11 @@ class TPlotWindow : public QWidget {
   QAction* Measures;
   QAction* SpectrumShown;
   PlotView* View1;
-  CurveView curve_{stored_};
+  CurveView curve_{long_};
   std::unique_ptr<SpectrumView> spectrumView_;
   std::unique_ptr<TriggerMarks> triggerMarks_;
   std::unique_ptr<ClippedMarks> clippedMarks_;
-  GapMarks gapMarks_;
+  GapMarks gapMarks_{long_};
   MeasuresPanel* Measures1;
   QLabel* Readout1;
   QLabel* Settings1;

@@ -1,11 +1,15 @@
 #include "windows/signal_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QString>
 
+#include "files/opened_signal.h"
+#include "files/range_file.h"
 #include "files/signal_file.h"
 #include "signal/signal_table.h"
 #include "windows/controls.h"
@@ -35,6 +39,32 @@ QString& LastFolder() {
 bool SignalStored() {
   return SignalInfo.frequency != 0;
 }
+
+// Calls `progress` of a pass that may last: a dialog with a cancel, shown
+// only beyond half a second.
+class PassDialog {
+ public:
+  PassDialog(QWidget* owner, const QString& text)
+      : dialog_(text, QStringLiteral("Annuler"), 0, 1000, owner) {
+    dialog_.setWindowTitle(ProgramCaption);
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setMinimumDuration(500);
+    dialog_.setAutoReset(false);
+    dialog_.setValue(0);
+  }
+  PassProgress Progress() {
+    return [this](std::uint64_t done, std::uint64_t total) {
+      if (total > 0) {
+        dialog_.setValue(static_cast<int>(std::min<std::uint64_t>(999, done * 1000 / total)));
+      }
+      QCoreApplication::processEvents();
+      return !dialog_.wasCanceled();
+    };
+  }
+
+ private:
+  QProgressDialog dialog_;
+};
 
 }  // namespace
 
@@ -83,6 +113,23 @@ void SaveSignalWithDialog(QWidget* owner) {
   }
 }
 
+void SaveRangeWithDialog(QWidget* owner, const LongSignal& signal, SampleSpan span) {
+  if (span.Count() == 0) return;
+  const auto target = ChooseSignalTarget(owner, QStringLiteral("Enregistrer la partie affichée"));
+  if (!target) return;
+  Reporting(owner, [&] {
+    PassDialog pass(owner,
+                    QStringLiteral("Écriture de « %1 »…").arg(QFileInfo(target->path).fileName()));
+    try {
+      WriteRangeFile(QFile::encodeName(target->path).toStdString(), signal, span.first, span.end,
+                     target->format, pass.Progress());
+    } catch (const PassCancelled&) {
+      return;
+    }
+    LastFolder() = QFileInfo(target->path).absolutePath();
+  });
+}
+
 QString OpenSignalWithDialog(QWidget* owner) {
   const QString path =
       QFileDialog::getOpenFileName(owner, QStringLiteral("Ouvrir un signal"), LastFolder(),
@@ -110,7 +157,15 @@ bool SaveSignalTo(QWidget* owner, const QString& path, std::optional<SignalForma
 bool OpenSignalFrom(QWidget* owner, const QString& path) {
   bool opened = false;
   Reporting(owner, [&] {
-    const StoredSignal signal = ReadSignalFile(QFile::encodeName(path).toStdString());
+    // The pass over a long file's samples runs at disk speed: an hour's
+    // recording takes a fraction of a second warm, longer from a cold disk.
+    PassDialog pass(owner, QStringLiteral("Lecture de « %1 »…").arg(QFileInfo(path).fileName()));
+    StoredSignal signal;
+    try {
+      signal = OpenSignalFile(QFile::encodeName(path).toStdString(), pass.Progress());
+    } catch (const PassCancelled&) {
+      return;
+    }
     ReplaceSignal(signal);
     LastFolder() = QFileInfo(path).absolutePath();
     opened = true;

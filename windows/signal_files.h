@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "files/signal_file.h"
+#include "signal/long_signal.h"
+#include "signal/signal_range.h"
 
 class QWidget;
 
@@ -18,6 +20,10 @@ namespace carvelo {
 // two CSVs, the filter) and writes it there. Does nothing before a signal is
 // stored.
 void SaveSignalWithDialog(QWidget* owner);
+// Asks where to save samples span.first to span.end - 1 of a recording (the
+// part the plot window shows), and writes them as a recording of their own,
+// with a progress dialog and a cancel when that lasts beyond half a second.
+void SaveRangeWithDialog(QWidget* owner, const LongSignal& signal, SampleSpan span);
 
 // Where a signal file is to go, and in which format.
 struct SignalTarget {
@@ -44,7 +50,9 @@ QString OpenSignalWithDialog(QWidget* owner);
 
 // The same, with the file already chosen, and its format if not the one its
 // extension names. A file that was repeated or cut to fill the table says so
-// in a message box as soon as it is open.
+// in a message box as soon as it is open. A file longer than the table is
+// read through once, with a progress dialog and a cancel when that lasts
+// beyond half a second; cancelled, nothing changes.
 bool SaveSignalTo(QWidget* owner, const QString& path,
                   std::optional<SignalFormat> format = std::nullopt);
 bool OpenSignalFrom(QWidget* owner, const QString& path);

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/recording_file.h"
 #include "files/signal_file.h"
 #include "signal/signal_table.h"
 
@@ -339,6 +341,104 @@ TEST_F(MeasuresRun, AFileThatCannotBeReadOrWrittenGivesStatus1) {
   EXPECT_NE(err.str().find("« " + spectrum + " » : écriture impossible"), std::string::npos)
       << err.str();
 }
+
+// A recording of three times the table's samples, a 1234,5 Hz sine of 9 V
+// with gaps, as CSV and as WAV; and a snapshot of its first 200000 samples
+// and the gaps among them.
+class LongMeasures : public MeasuresRun, public ::testing::WithParamInterface<const char*> {
+ protected:
+  static constexpr std::size_t Count = 3 * SampleCount;
+
+  void SetUp() override {
+    MeasuresRun::SetUp();
+    const std::vector<PacingGap> gaps{{10'000, 100}, {10'031, 1},          {60'000, 3},
+                                      {150'000, 1},  {SampleCount + 7, 2}, {400'000, 5}};
+    std::vector<std::uint16_t> codes(Count);
+    std::int64_t lost = 0;
+    auto gap = gaps.begin();
+    for (std::size_t n = 0; n < Count; ++n) {
+      if (gap != gaps.end() && gap->index == n) lost += gap++->periods;
+      const double t = static_cast<double>(static_cast<std::int64_t>(n) + lost) / 25'000;
+      const double volts = 9 * std::sin(2 * std::numbers::pi * 1234.5 * t);
+      codes[n] = static_cast<std::uint16_t>(std::floor(volts / (20.0 / 4096)) + 2048);
+    }
+    for (const char* name : {"long.csv", "long.wav"}) {
+      const auto file = MakeRecordingFile(Path(name), "real");
+      file->Begin({25'000, 1, 1, "2026-12-15T09:30:00Z", std::nullopt});
+      std::size_t from = 0;
+      for (const PacingGap& each : gaps) {
+        file->Samples(std::span(codes).subspan(from, each.index - from));
+        file->Gap(each);
+        from = each.index;
+      }
+      file->Samples(std::span(codes).subspan(from));
+      RecordingTotals totals;
+      totals.end = RecordingEnd::Stopped;
+      totals.samples = Count;
+      totals.lostPeriods = lost;
+      totals.gaps = gaps.size();
+      file->Finish(totals);
+    }
+    StoredSignal snapshot;
+    snapshot.table = {1, 1};
+    snapshot.table.insert(snapshot.table.end(), codes.begin(), codes.begin() + SampleCount);
+    snapshot.frequency = 25'000;
+    snapshot.origin = "real";
+    snapshot.acquiredAt = "2026-12-15T09:30:00Z";
+    snapshot.report = MakeOperationReport(25'000, NominalDuration(25'000, SampleCount + 105));
+    snapshot.report->gaps = {gaps.begin(), gaps.begin() + 4};
+    WriteSignalFile(Path("snapshot.wav"), snapshot);
+  }
+};
+
+// Stretches across the gaps: sample 10000 comes at 0,404 s, 100 periods
+// late; the snapshot ends at 8,0042 s.
+TEST_P(LongMeasures, MeasuresAStretchOfALongFileAsTheSnapshotOfItsSamples) {
+  const std::vector<std::vector<const char*>> stretches{{"--debut=0.39", "--fin=0,41"},
+                                                        {"--debut=0,4", "--fin=0.4102"},
+                                                        {"--debut=0.3", "--fin=2.5"},
+                                                        {"--debut=5.9999", "--fin=6.0011"},
+                                                        {"--debut=0", "--fin=8.0042"}};
+  const std::string file = Path(GetParam());
+  for (const std::vector<const char*>& stretch : stretches) {
+    ASSERT_EQ(Run({Path("snapshot.wav").c_str(), stretch[0], stretch[1]}), ExitDone) << err.str();
+    const std::string snapshot = out.str();
+    ASSERT_EQ(Run({file.c_str(), stretch[0], stretch[1]}), ExitDone) << err.str();
+    EXPECT_EQ(out.str(), snapshot) << stretch[0] << ' ' << stretch[1];
+    EXPECT_EQ(err.str(), "");
+  }
+  EXPECT_EQ(Value("samples"), SampleCount);
+  EXPECT_EQ(Value("lost_periods"), 105);
+  EXPECT_EQ(Value("gap_count"), 4);
+}
+
+// The whole recording, past what is measured at once: every sample counted,
+// in one pass with its progress on the terminal; no sine.
+TEST_P(LongMeasures, MeasuresAWholeLongFileInOnePass) {
+  std::FILE* terminal = std::tmpfile();
+  ASSERT_NE(terminal, nullptr);
+  MeasuresOptions options = Parse({Path(GetParam()).c_str(), "--fin=23"});
+  ASSERT_EQ(RunMeasures(options, {out, err, terminal}), ExitDone) << err.str();
+  EXPECT_EQ(Value("samples"), 574'888);
+  EXPECT_EQ(Value("lost_periods"), 112);
+  EXPECT_EQ(Value("gap_count"), 6);
+  EXPECT_NEAR(Value("frequency_hz"), 1234.5, 1e-3);
+  EXPECT_NEAR(Value("spectrum_peak_hz"), 1234.5, 0.01);
+  for (const auto& [key, value] : Lines()) {
+    if (key.starts_with("sine_") || key == "sinad_db" || key == "enob_bits") {
+      EXPECT_EQ(value, "") << key;
+    }
+  }
+  std::rewind(terminal);
+  std::string drawn(4096, '\0');
+  drawn.resize(std::fread(drawn.data(), 1, drawn.size(), terminal));
+  std::fclose(terminal);
+  EXPECT_TRUE(drawn.starts_with("\r[------------------------------]   0 %")) << drawn;
+  EXPECT_TRUE(drawn.ends_with("\r\033[K")) << drawn;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LongMeasures, ::testing::Values("long.csv", "long.wav"),
+                         [](const auto& info) { return std::string(info.param).substr(5); });
 
 }  // namespace
 }  // namespace carvelo

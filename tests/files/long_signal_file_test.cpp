@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "files/opened_signal.h"
+#include "files/range_file.h"
 #include "files/recording_file.h"
 #include "files/settings.h"
 #include "files/signal_file.h"
@@ -109,7 +111,10 @@ TEST_P(LongSignalOfASnapshot, GivesTheSamplesAndSettingsTheStoredSignalGets) {
   if (stored.report) {
     EXPECT_EQ(details.report->lostPeriods, stored.report->lostPeriods);
     EXPECT_EQ(details.report->clockPpm, stored.report->clockPpm);
-    EXPECT_EQ(details.report->measured, stored.report->measured);
+    // The table's duration is that of the samples it repeats.
+    if (file.samples == SampleCount) {
+      EXPECT_EQ(details.report->measured, stored.report->measured);
+    }
   }
   if (file.notice.empty()) {
     EXPECT_EQ(details.notice, "");
@@ -184,14 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::rename(path + ".csv", path);
                      },
                      SampleCount, ""},
-        // A recording gives what it gives the stored signal: its first
-        // samples, repeated to fill the table.
-        SnapshotFile{"recording_csv", Recorded("csv"), SampleCount,
-                     "enregistrement de 1000 échantillons (0,0 s) ; répétés"},
-        SnapshotFile{"recording_csv_for_spreadsheets", Recorded("csv", true), SampleCount,
-                     "enregistrement de 1000 échantillons (0,0 s) ; répétés"},
-        SnapshotFile{"recording_wav", Recorded("wav"), SampleCount,
-                     "enregistrement de 1000 échantillons (0,0 s) ; répétés"},
+        // A recording gives its own samples, those the stored signal repeats
+        // to fill the table.
+        SnapshotFile{"recording_csv", Recorded("csv"), 1000, ""},
+        SnapshotFile{"recording_csv_for_spreadsheets", Recorded("csv", true), 1000, ""},
+        SnapshotFile{"recording_wav", Recorded("wav"), 1000, ""},
         SnapshotFile{"carvelo_csv",
                      [](const std::string& path) {
                        WriteSignalFile(path + ".csv", Snapshot());
@@ -474,6 +476,89 @@ TEST_F(SignalFileTest, LongSignalPassStopsWhenAskedTo) {
   EXPECT_THROW(OpenLongSignal(path, [&](std::uint64_t, std::uint64_t) { return ++calls < 2; }),
                PassCancelled);
   EXPECT_EQ(calls, 2);
+}
+
+// Opened as the stored signal, a recording longer than the table keeps its
+// first samples in the table and the whole of it as their source, the notice
+// calling the table an excerpt; a snapshot is its own whole; a cancelled
+// pass leaves nothing.
+TEST_F(SignalFileTest, OpenedFileLongerThanTheTableIsKeptWholeBesideItsExcerpt) {
+  const Recording made = Record(1'234'567);
+  for (const auto& [name, text] : {std::pair{"recording.wav", WavOf(made, false, true)},
+                                   std::pair{"recording-rf64.wav", WavOf(made, true, false)}}) {
+    SCOPED_TRACE(name);
+    const StoredSignal signal = OpenSignalFile(WriteText(name, text));
+    ASSERT_NE(signal.source, nullptr);
+    EXPECT_EQ(signal.source->Count(), made.codes.size());
+    EXPECT_TRUE(signal.source->Scanned());
+    EXPECT_TRUE(std::equal(signal.table.begin() + FirstSampleIndex, signal.table.end(),
+                           made.codes.begin()));
+    std::vector<PacingGap> among;
+    std::int64_t lost = 0;
+    for (const PacingGap& gap : made.gaps) {
+      if (gap.index >= SampleCount) break;
+      among.push_back(gap);
+      lost += gap.periods;
+    }
+    ASSERT_TRUE(signal.report.has_value());
+    EXPECT_EQ(signal.report->gaps, among);
+    EXPECT_EQ(signal.report->lostPeriods, lost);
+    EXPECT_EQ(signal.frequency, 50'000u);
+    EXPECT_NE(signal.notice.find("le signal gardé en est un extrait, ses 200000 premiers "
+                                 "échantillons sur 1234567 ; le tracé le montre en entier"),
+              std::string::npos)
+        << signal.notice;
+    EXPECT_EQ(signal.notice.find("seuls les"), std::string::npos) << signal.notice;
+  }
+
+  const std::string snapshot = Path("snapshot.wav");
+  WriteSignalFile(snapshot, Snapshot());
+  const StoredSignal whole = OpenSignalFile(snapshot);
+  EXPECT_EQ(whole.source, nullptr);
+  EXPECT_EQ(whole.table, Snapshot().table);
+
+  EXPECT_THROW(OpenSignalFile(WriteText("again.wav", WavOf(made, false, true)),
+                              [](std::uint64_t, std::uint64_t) { return false; }),
+               PassCancelled);
+}
+
+// A stretch saved from a long recording reads back as a recording of its
+// own: its samples, the gaps among them moved to its first sample (one just
+// before it left out), the settings kept, in either format.
+TEST_F(SignalFileTest, SavedStretchReadsBackAsARecordingOfItsOwn) {
+  const Recording made = Record(1'234'567);
+  const std::unique_ptr<LongSignal> whole =
+      OpenLongSignal(WriteText("whole.wav", WavOf(made, false, true)));
+  // From a sample right after a gap, to past a block of the writer's.
+  const std::uint64_t first = made.gaps[10].index;
+  const std::uint64_t end = first + 1'100'000;
+  for (const auto& [name, format] :
+       {std::pair{"part.wav", SignalFormat::Wav}, std::pair{"part.csv", SignalFormat::Csv},
+        std::pair{"tableur.csv", SignalFormat::SpreadsheetCsv}}) {
+    SCOPED_TRACE(name);
+    WriteRangeFile(Path(name), *whole, first, end, format);
+    const std::unique_ptr<LongSignal> part = OpenLongSignal(Path(name));
+    ASSERT_EQ(part->Count(), end - first);
+    const std::vector<std::uint16_t> codes = AllCodes(*part);
+    EXPECT_TRUE(std::equal(codes.begin(), codes.end(), made.codes.begin() + first));
+    std::vector<PacingGap> expected;
+    for (const PacingGap& gap : made.gaps) {
+      if (gap.index > first && gap.index < end)
+        expected.push_back({gap.index - first, gap.periods});
+    }
+    EXPECT_EQ(part->Times().GapsAmong(0, part->Count()), expected);
+    EXPECT_EQ(part->Details().frequency, 50'000u);
+    EXPECT_EQ(part->Details().rangeFactor, whole->Details().rangeFactor);
+    EXPECT_EQ(part->Details().resolutionFactor, whole->Details().resolutionFactor);
+  }
+  EXPECT_THROW(WriteRangeFile(Path("none.wav"), *whole, 5, 5, SignalFormat::Wav), SignalFileError);
+  EXPECT_FALSE(std::filesystem::exists(Path("none.wav")));
+  EXPECT_THROW(WriteRangeFile(Path("stopped.wav"), *whole, 0, 1000, SignalFormat::Wav,
+                              [](std::uint64_t, std::uint64_t) { return false; }),
+               PassCancelled);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")),
+                          std::filesystem::directory_iterator()),
+            4);
 }
 
 struct BadRecording {

@@ -20,6 +20,7 @@
 
 #include "files/file_error.h"
 #include "files/leftovers.h"
+#include "files/long_signal_file.h"
 #include "files/recording_csv.h"
 #include "files/recording_wav.h"
 #include "files/signal_file.h"
@@ -151,6 +152,21 @@ TEST_P(RecordingFile, GivesBackItsFirstSamplesAndGapsAndSaysItsLength) {
   const std::string length = "enregistrement de " + std::to_string(summary.totals.samples) +
                              " échantillons (6,0 s) ; seuls les 200000 premiers sont lus et gardés";
   EXPECT_NE(read.notice.find(length), std::string::npos) << read.notice;
+
+  // Read where it lies: every sample, every gap, what its end says.
+  const std::unique_ptr<LongSignal> whole = OpenLongSignal(path);
+  ASSERT_EQ(whole->Count(), sink.codes.size());
+  std::vector<std::uint16_t> codes(sink.codes.size());
+  whole->Read(0, codes);
+  EXPECT_EQ(codes, sink.codes);
+  EXPECT_EQ(whole->Times().GapsAmong(0, whole->Count() + 1), sink.gaps);
+  EXPECT_EQ(whole->Scale().bits, 8);
+  EXPECT_EQ(whole->Details().origin, "simulated sine:200:5");
+  ASSERT_TRUE(whole->Details().report.has_value());
+  EXPECT_EQ(whole->Details().report->lostPeriods, summary.totals.lostPeriods);
+  EXPECT_EQ(whole->Details().report->measured, summary.totals.measured);
+  EXPECT_EQ(whole->Details().report->clockPpm, summary.totals.clockPpm);
+  EXPECT_EQ(whole->Details().notice, "");
 }
 
 // A tool that rewrote a recording's WAV without its start's chunk kept
@@ -331,6 +347,27 @@ TEST_P(CutRecording, OpensWithItsSettingsAndGapsAndSaysSo) {
   // The gaps of a WAV wait beside it.
   EXPECT_EQ(std::filesystem::exists(path + ".trous"), wav);
   EXPECT_TRUE(std::filesystem::exists(path));
+
+  // Read where it lies: as far as it is whole, with the gaps before the cut;
+  // a WAV as far as its header counts.
+  const std::unique_ptr<LongSignal> opened = OpenLongSignal(path);
+  const std::uint64_t count = opened->Count();
+  if (wav) {
+    EXPECT_EQ(count, std::min<std::size_t>(cut.samples,
+                                           cut.keptWav == SampleCount ? cut.samples : cut.keptWav));
+  } else {
+    EXPECT_TRUE(count >= kept && count <= cut.samples + cut.after) << count;
+  }
+  std::vector<std::uint16_t> whole(count);
+  opened->Read(0, whole);
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), codes.begin()));
+  EXPECT_EQ(opened->Times().GapsAmong(0, count + 1), Before(written, count));
+  EXPECT_EQ(opened->Details().report->lostPeriods, opened->Times().LostPeriods());
+  EXPECT_NE(opened->Details().notice.find("enregistrement coupé avant sa fin"), std::string::npos)
+      << opened->Details().notice;
+  EXPECT_NE(opened->Details().notice.find(std::to_string(count) + " échantillons lisibles"),
+            std::string::npos)
+      << opened->Details().notice;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutRecording,

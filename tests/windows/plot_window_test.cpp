@@ -34,6 +34,7 @@
 #include <optional>
 
 #include "program.h"
+#include "signal/long_signal.h"
 #include "signal/signal_table.h"
 #include "windows/controls.h"
 #include "windows/look.h"
@@ -93,6 +94,8 @@ double SecondsPerUnit(const QWidget& window) {
   const QString title = Axis(window, Qt::Horizontal)->titleText();
   if (title == "Temps (ms)") return 1e-3;
   if (title == "Temps (µs)") return 1e-6;
+  if (title == "Temps (min)") return 60.0;
+  if (title == "Temps (h)") return 3600.0;
   return title == "Temps (s)" ? 1.0 : std::nan("");
 }
 
@@ -1037,6 +1040,102 @@ class PlotWindowTest : public QObject {
                             [](const QString& label) { return label.endsWith('0'); }),
                qPrintable(labels.join(" | ")));
     }
+  }
+
+  // Twelve hours at 100 Hz, read as a recording rather than the table: drawn
+  // whole in hours from the pyramid, a lone clipped sample among them still
+  // showing as the column's peak and its red dot, down to single samples at
+  // their own times; a gap of a million periods is marked and told of.
+  void longRecordingIsDrawnWholeAndDownToItsSamples() {
+    constexpr std::uint32_t Frequency = 100;
+    constexpr std::uint64_t Count = 12 * 3600 * Frequency;
+    constexpr std::uint64_t Spike = 3'000'017;
+    constexpr std::uint64_t GapAt = 2'000'000;
+    std::vector<std::uint16_t> codes(Count);
+    for (std::uint64_t i = 0; i < Count; ++i) codes[i] = static_cast<std::uint16_t>(1800 + i % 500);
+    codes[Spike] = 4095;
+    LongSignalDetails details;
+    details.frequency = Frequency;
+    const std::vector<PacingGap> gaps{{GapAt, 1'000'000}};
+    auto recording =
+        std::make_shared<MemorySignal>(std::move(codes), details, LongTimes(Frequency, gaps));
+    recording->Scan();
+    StoreSignal(1, 1, 2048, Frequency);
+    SignalInfo.source = recording;
+    TPlotWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const double whole = (Count + 1'000'000) / double{Frequency};
+
+    QCOMPARE(Axis(window, Qt::Horizontal)->titleText(), "Temps (h)");
+    QVERIFY2(Shows(window, 0.0, whole), ShownText(window));
+    QVERIFY2(LineText(window, "Settings1").contains("4320000 échantillons, 1 échantillon écrêté"),
+             qPrintable(LineText(window, "Settings1")));
+    const auto highest = [&] {
+      double volts = -20;
+      for (const QPointF& point : TracePoints(window)) volts = std::max(volts, point.y());
+      return volts;
+    };
+    QCOMPARE(highest(), 2047 * 20.0 / 4096);
+    // Every column from the ramp's foot to its top, whatever the width: the
+    // line joining two columns fills a pixel column that holds the middle of
+    // none.
+    for (const int width : {800, 1000, 1237}) {
+      window.resize(width, 560);
+      QCoreApplication::processEvents();
+      const QImage picture = View(window)->viewport()->grab().toImage();
+      const int top = PointOf(window, {0.0, (2299 - 2048) * 20.0 / 4096}).y() + 2;
+      const int bottom = PointOf(window, {0.0, (1800 - 2048) * 20.0 / 4096}).y() - 2;
+      const QRect plot = PlotArea(window);
+      // Apart from the gap, where no sample was taken.
+      const int gapFrom = PointOf(window, {GapAt / double{Frequency}, 0.0}).x() - 2;
+      const int gapTo = PointOf(window, {(GapAt + 1'000'000) / double{Frequency}, 0.0}).x() + 2;
+      int holes = 0;
+      for (int x = plot.left() + 2; x < plot.right() - 2; ++x) {
+        if (x >= gapFrom && x <= gapTo) continue;
+        for (int y = top; y < bottom; ++y) {
+          if (picture.pixelColor(x, y) != QColor(0, 0, 160)) {
+            ++holes;
+            break;
+          }
+        }
+      }
+      QVERIFY2(holes == 0, qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(holes)));
+    }
+    const QList<QPointF> dots = window.findChild<PlotView*>("View1")->Dots();
+    QCOMPARE(dots.size(), 1);
+    QCOMPARE(dots.front().y(), 2047 * 20.0 / 4096);
+
+    // Half an hour counts in minutes.
+    window.ShowTimes(3600.0, 5400.0);
+    QCOMPARE(Axis(window, Qt::Horizontal)->titleText(), "Temps (min)");
+
+    // Five samples around the spike, each at its own time, after the gap.
+    const double spikeAt = (Spike + 1'000'000) / double{Frequency};
+    window.ShowTimes(spikeAt - 0.02, spikeAt + 0.02);
+    const QList<QPointF> points = TracePoints(window);
+    QVERIFY2(points.size() >= 5, qPrintable(QString::number(points.size())));
+    bool found = false;
+    for (const QPointF& point : points) {
+      const double seconds = point.x() * SecondsPerUnit(window);
+      const double index = seconds * Frequency - 1'000'000;
+      QVERIFY2(std::abs(index - std::round(index)) < 1e-6, qPrintable(QString::number(index)));
+      const auto sample = static_cast<std::uint64_t>(std::llround(index));
+      const double volts =
+          sample == Spike ? 2047 * 20.0 / 4096 : (1800 + sample % 500 - 2048.0) * 20.0 / 4096;
+      QCOMPARE(point.y(), volts);
+      found = found || sample == Spike;
+    }
+    QVERIFY(found);
+
+    // The gap's mark, seen whole.
+    window.ShowWholeSignal();
+    const double bottom = View(window)->chart()->plotArea().bottom();
+    const QPoint mark = View(window)->mapFromScene(QPointF(
+        View(window)->mapToScene(PointOf(window, {(GapAt + 500'000) / double{Frequency}, 0.0})).x(),
+        bottom - 2));
+    Hover(window, mark);
+    QCOMPARE(QToolTip::text(), "1000000 périodes perdues avant l'échantillon 2000000");
   }
 
   // 200 Hz at 50000 Hz over the whole 4 s: more than a period in every pixel

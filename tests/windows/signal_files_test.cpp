@@ -1,6 +1,7 @@
 #include "windows/signal_files.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -10,9 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/recording_file.h"
 #include "files/signal_file.h"
 #include "program.h"
+#include "signal/long_signal.h"
 #include "signal/signal_table.h"
+#include "windows/plot_window.h"
 
 namespace carvelo::testing {
 namespace {
@@ -107,6 +111,62 @@ class SignalFilesTest : public QObject {
 
     QCOMPARE(direct.size(), 2 * SampleCount + 1);
     QVERIFY(Emission(program) == direct);
+  }
+
+  void longRecordingOpensWholeInThePlotWindow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("CSV") << "hour.csv";
+    QTest::newRow("WAV") << "hour.wav";
+  }
+
+  // A recording of 500000 samples as the recorder writes it: the stored
+  // signal (values, emission) is its first 200000 samples, called an excerpt
+  // at once; the plot window draws all of it.
+  void longRecordingOpensWholeInThePlotWindow() {
+    QFETCH(QString, name);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    constexpr std::size_t Count = 500'000;
+    std::vector<std::uint16_t> codes(Count);
+    for (std::size_t k = 0; k < Count; ++k) codes[k] = static_cast<std::uint16_t>(k % 4096);
+    {
+      const std::unique_ptr<RecordingSink> sink =
+          MakeRecordingFile(QFile::encodeName(path).toStdString(), "real");
+      sink->Begin({50'000, 1, 1, "2026-12-15T09:30:00Z", {}});
+      sink->Samples(std::span(codes).first(300'000));
+      sink->Gap({300'000, 7});
+      sink->Samples(std::span(codes).subspan(300'000));
+      RecordingTotals totals;
+      totals.end = RecordingEnd::DurationReached;
+      totals.samples = Count;
+      totals.lostPeriods = 7;
+      totals.gaps = 1;
+      totals.longestGap = {300'000, 7};
+      totals.measured = std::chrono::microseconds(20) * (Count + 7);
+      totals.endedAt = "2026-12-15T09:30:10Z";
+      sink->Finish(totals);
+    }
+    Program<SimulatedCard> program(SimulatedCard::Clock::Virtual);
+    ModalAnswerer answerer;
+    QVERIFY(program.Start());
+    QVERIFY(OpenSignalFrom(&program.Form1, path));
+    program.Form1.SignalReplaced();
+
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen[0].text.contains(
+                 "le signal gardé en est un extrait, ses 200000 premiers échantillons sur 500000"),
+             qPrintable(answerer.seen[0].text));
+    QVERIFY(std::equal(SignalTable.begin() + FirstSampleIndex, SignalTable.end(), codes.begin()));
+    QVERIFY(SignalInfo.source != nullptr);
+
+    QTest::mouseClick(program.Find("Button2"), Qt::LeftButton);
+    auto* plot = program.Form1.findChild<TPlotWindow*>();
+    QVERIFY(plot != nullptr);
+    QCOMPARE(plot->Shown().Count(), Count);
+    const TimeSpan shown = plot->SignalTimes();
+    QCOMPARE(shown.last - shown.first, (Count + 7) / 50'000.0);
+    QVERIFY2(plot->findChild<QLabel*>("Settings1")->text().contains("500000 échantillons"),
+             qPrintable(plot->findChild<QLabel*>("Settings1")->text()));
   }
 
   // The save dialog offers the CSV for French spreadsheets beside the others:
