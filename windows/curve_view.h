@@ -28,8 +28,8 @@ class CurveView final : public PlotContent {
   double FullLow() const override;
   double FullHigh() const override;
   QString LevelTitle() const override;
-  AxisUnit UnitFor(double span) const override;
-  void Draw(double low, double high, double unit, std::size_t columns,
+  AxisUnit UnitFor(double low, double high) const override;
+  void Draw(double low, double high, const AxisUnit& unit, std::size_t columns,
             QList<QPointF>& trace) override;
   QString Readout(double first, double second) const override;
 

@@ -53,8 +53,9 @@ void TriggerMarks::Show(const PlotView& view) {
   QList<QPointF> mark;
   if (trigger_) {
     const double volts = trigger_->levelVolts;
-    level = {{view.Low() / view.Unit(), volts}, {view.High() / view.Unit(), volts}};
-    mark = {{0.0, volts}};
+    const AxisUnit& unit = view.Unit();
+    level = {{unit.ToAxis(view.Low()), volts}, {unit.ToAxis(view.High()), volts}};
+    mark = {{unit.ToAxis(0.0), volts}};
   }
   level_->replace(level);
   point_->replace(mark);

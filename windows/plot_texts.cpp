@@ -50,6 +50,33 @@ QString Quantity(double value, const QString& unit, int significant) {
          QString::fromUtf8(prefix.name) + unit;
 }
 
+QString TimeText(double seconds, double resolution) {
+  if (!(std::abs(seconds) >= 60.0)) return Quantity(seconds, QStringLiteral("s"), 6);
+  const int decimals =
+      resolution > 0.0
+          ? std::clamp(static_cast<int>(std::ceil(-std::log10(resolution) - 1e-9)), 0, 9)
+          : 6;
+  // Rounded once, to the decimals shown, so that 59,9999996 s reads 1 min 00,000000 s.
+  const double scale = std::pow(10.0, decimals);
+  const double total = std::round(std::abs(seconds) * scale);
+  const double wholeUnits = std::floor(total / scale);
+  const auto whole = static_cast<long long>(wholeUnits);
+  const double fraction = total - wholeUnits * scale;
+  const long long hours = whole / 3600;
+  const long long minutes = whole / 60 % 60;
+  const long long secs = whole % 60;
+  QString text = seconds < 0.0 ? QStringLiteral("-") : QString();
+  if (hours > 0) text += QString::number(hours) + QStringLiteral(" h ");
+  text += (hours > 0 ? QStringLiteral("%1").arg(minutes, 2, 10, QChar('0'))
+                     : QString::number(minutes)) +
+          QStringLiteral(" min ") + QStringLiteral("%1").arg(secs, 2, 10, QChar('0'));
+  if (decimals > 0) {
+    text += French().decimalPoint() +
+            QStringLiteral("%1").arg(static_cast<long long>(fraction), decimals, 10, QChar('0'));
+  }
+  return text + QStringLiteral(" s");
+}
+
 QString ReadoutItem(const QString& name, const QString& quantity) {
   return QString(name + " = " + quantity).replace(QChar(' '), Unbreakable);
 }

@@ -20,6 +20,12 @@ QLocale French();
 // `significant` digits: "4,88 mV", "12,5000 ms", "25,00 kHz".
 QString Quantity(double value, const QString& unit, int significant);
 
+// A time in seconds: under a minute as Quantity writes it to six
+// significant digits ("12,3457 s", "-250,000 ms"); from a minute on, in
+// hours, minutes and seconds, the seconds to the decimals `resolution` (in
+// seconds) needs ("1 h 02 min 03,00450 s", "33 min 20 s").
+QString TimeText(double seconds, double resolution);
+
 // "t1 = 10,0000 ms", kept on one line.
 QString ReadoutItem(const QString& name, const QString& quantity);
 

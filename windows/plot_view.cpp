@@ -165,11 +165,10 @@ void PlotView::ShowRange(double low, double high, bool keepCursors) {
   const double span = std::clamp(high - low, Narrowest(), extent);
   low_ = std::clamp(low, origin, origin + extent - span);
   high_ = low_ + span;
-  const AxisUnit unit = content_->UnitFor(span);
-  unit_ = unit.factor;
-  horizontal_->setTitleText(unit.title);
-  FitAxis(*horizontal_, low_ / unit_, high_ / unit_,
-          TickStep(span / unit_, chart_->plotArea().width()));
+  unit_ = content_->UnitFor(low_, high_);
+  horizontal_->setTitleText(unit_.title);
+  FitAxis(*horizontal_, unit_.ToAxis(low_), unit_.ToAxis(high_),
+          TickStep(span / unit_.factor, chart_->plotArea().width()));
   Redraw();
   emit RangeChanged();
   if (!keepCursors) BringCursorsIntoView();
@@ -261,11 +260,11 @@ void PlotView::BringCursorsIntoView() {
 }
 
 double PlotView::ValueAt(double x) const {
-  return chart_->mapToValue(QPointF(x, 0.0), mapping_).x() * unit_;
+  return unit_.FromAxis(chart_->mapToValue(QPointF(x, 0.0), mapping_).x());
 }
 
 double PlotView::XOf(double value) const {
-  return chart_->mapToPosition(QPointF(value / unit_, 0.0), mapping_).x();
+  return chart_->mapToPosition(QPointF(unit_.ToAxis(value), 0.0), mapping_).x();
 }
 
 void PlotView::Zoom(double factor, double at) {
@@ -324,7 +323,7 @@ void PlotView::ZoomToBox(const QRectF& box) {
   const QPointF topLeft = chart_->mapToValue(inside.topLeft(), mapping_);
   const QPointF bottomRight = chart_->mapToValue(inside.bottomRight(), mapping_);
   ShowLevels(bottomRight.y(), topLeft.y());
-  ShowRange(topLeft.x() * unit_, bottomRight.x() * unit_, false);
+  ShowRange(unit_.FromAxis(topLeft.x()), unit_.FromAxis(bottomRight.x()), false);
 }
 
 int PlotView::CursorNear(double x) const {

@@ -19,12 +19,17 @@ class DotsItem;
 class PlotView;
 class TraceItem;
 
-// The unit the horizontal axis counts in over a span: how many of the
-// content's values one unit stands for (1, 1e-3 or 1e-6 s), and the axis's
-// title in that unit.
+// The unit the horizontal axis counts in over a range: how many of the
+// content's values one unit stands for (1, 1e-3 or 1e-6 s), the value the
+// axis counts from (0, or a round time before the range deep into a long
+// signal, so that its labels stay short), and the axis's title saying both.
 struct AxisUnit {
   double factor = 1.0;
+  double origin = 0.0;
   QString title;
+
+  double ToAxis(double value) const { return (value - origin) / factor; }
+  double FromAxis(double axis) const { return axis * factor + origin; }
 };
 
 // What a PlotView shows. The content says what the horizontal axis is (time
@@ -52,10 +57,10 @@ class PlotContent {
   virtual double FullLow() const = 0;
   virtual double FullHigh() const = 0;
   virtual QString LevelTitle() const = 0;
-  virtual AxisUnit UnitFor(double span) const = 0;
+  virtual AxisUnit UnitFor(double low, double high) const = 0;
   // Puts in `trace` the points of what lies between `low` and `high`
-  // across `columns` pixel columns, its horizontal values divided by `unit`.
-  virtual void Draw(double low, double high, double unit, std::size_t columns,
+  // across `columns` pixel columns, its horizontal values in `unit`.
+  virtual void Draw(double low, double high, const AxisUnit& unit, std::size_t columns,
                     QList<QPointF>& trace) = 0;
   // What the two cursors read.
   virtual QString Readout(double first, double second) const = 0;
@@ -101,11 +106,11 @@ class PlotView : public QChartView {
   // Drawn over the plot, or nothing.
   void SetOverlay(const PlotOverlay* overlay);
 
-  // The range in view, in the content's values, and what one unit of the
-  // horizontal axis stands for.
+  // The range in view, in the content's values, and the horizontal axis's
+  // unit and origin.
   double Low() const { return low_; }
   double High() const { return high_; }
-  double Unit() const { return unit_; }
+  const AxisUnit& Unit() const { return unit_; }
   // Shows `low` to `high`, kept within the content and at least ten steps
   // wide; cursors left outside come back in unless kept.
   void ShowRange(double low, double high, bool keepCursors);
@@ -192,7 +197,7 @@ class PlotView : public QChartView {
 
   double low_ = 0.0;
   double high_ = 1.0;
-  double unit_ = 1.0;
+  AxisUnit unit_;
   qreal columnsPerPixel_ = 0.0;
   bool cursorsShown_ = false;
   // Each on a sample or bin.

@@ -311,7 +311,7 @@ void TPlotWindow::ShowTitleBlock() {
   const double high = spectrum_ ? timeHigh_ : View1->High();
   when << QStringLiteral("%1 de %2 à %3")
               .arg(spectrum_ ? QStringLiteral("spectre") : QStringLiteral("tracé"),
-                   Quantity(low, "s", 6), Quantity(high, "s", 6));
+                   TimeText(low, 1.0 / long_.Rate()), TimeText(high, 1.0 / long_.Rate()));
   QString line = when.join(QStringLiteral(", "));
   line[0] = line[0].toUpper();
   TitleBlock->setText(QStringLiteral("<b><span style=\"font-size:%1px\">%2</span></b><br>%3<br>%4")

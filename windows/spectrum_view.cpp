@@ -113,11 +113,11 @@ QString SpectrumView::LevelTitle() const {
   return QStringLiteral("Amplitude (dBV)");
 }
 
-AxisUnit SpectrumView::UnitFor(double) const {
-  return {1.0, QStringLiteral("Fréquence (Hz)")};
+AxisUnit SpectrumView::UnitFor(double, double) const {
+  return {1.0, 0.0, QStringLiteral("Fréquence (Hz)")};
 }
 
-void SpectrumView::Draw(double low, double high, double unit, std::size_t columns,
+void SpectrumView::Draw(double low, double high, const AxisUnit& unit, std::size_t columns,
                         QList<QPointF>& trace) {
   if (analysis_ == nullptr || analysis_->spectrum.dbv.empty()) {
     trace.clear();
@@ -132,7 +132,7 @@ void SpectrumView::Draw(double low, double high, double unit, std::size_t column
   const std::size_t count = last - first + 1;
   QList<QPointF>& points = trace;
   points.clear();
-  const auto add = [&](std::size_t k) { points.append(QPointF(k * bin / unit, dbv[k])); };
+  const auto add = [&](std::size_t k) { points.append(QPointF(unit.ToAxis(k * bin), dbv[k])); };
   if (count <= 2 * columns) {
     points.reserve(static_cast<qsizetype>(count));
     for (std::size_t k = first; k <= last; ++k) add(k);
@@ -153,7 +153,8 @@ void SpectrumView::Draw(double low, double high, double unit, std::size_t column
   }
   const Measurements& figures = analysis_->figures;
   if (figures.spectrumPeakHz && figures.spectrumPeakDbv) {
-    peak_->replace(QList<QPointF>{{*figures.spectrumPeakHz / unit, *figures.spectrumPeakDbv}});
+    peak_->replace(
+        QList<QPointF>{{unit.ToAxis(*figures.spectrumPeakHz), *figures.spectrumPeakDbv}});
     peakText_->setFont(view_.HorizontalAxis()->labelsFont());
     peakText_->setText(Quantity(*figures.spectrumPeakHz, "Hz", 5) + " ; " +
                        Decibels(*figures.spectrumPeakDbv, "dBV"));

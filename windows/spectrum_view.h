@@ -36,8 +36,8 @@ class SpectrumView final : public PlotContent {
   double FullLow() const override { return dbvLow_; }
   double FullHigh() const override { return dbvHigh_; }
   QString LevelTitle() const override;
-  AxisUnit UnitFor(double span) const override;
-  void Draw(double low, double high, double unit, std::size_t columns,
+  AxisUnit UnitFor(double low, double high) const override;
+  void Draw(double low, double high, const AxisUnit& unit, std::size_t columns,
             QList<QPointF>& trace) override;
   QString Readout(double first, double second) const override;
 

@@ -88,21 +88,32 @@ QAction* ToolbarAction(const QWidget& window, const QString& text) {
   return nullptr;
 }
 
-// The seconds one unit of the time axis stands for, by the unit its title
-// names: "Temps (ms)".
-double SecondsPerUnit(const QWidget& window) {
+// The time axis's unit and origin, checked against its title: "Temps (ms)",
+// or "Temps (µs) depuis 33 min 20,000 s" deep into a long signal.
+AxisUnit TimeUnit(const QWidget& window) {
+  const AxisUnit unit = window.findChild<PlotView*>("View1")->Unit();
   const QString title = Axis(window, Qt::Horizontal)->titleText();
-  if (title == "Temps (ms)") return 1e-3;
-  if (title == "Temps (µs)") return 1e-6;
-  if (title == "Temps (min)") return 60.0;
-  if (title == "Temps (h)") return 3600.0;
-  return title == "Temps (s)" ? 1.0 : std::nan("");
+  static const QList<std::pair<double, QString>> names{
+      {3600.0, "h"}, {60.0, "min"}, {1.0, "s"}, {1e-3, "ms"}, {1e-6, "µs"}};
+  QString name;
+  for (const auto& [factor, text] : names) {
+    if (factor == unit.factor) name = text;
+  }
+  const QString expected = "Temps (" + name + ")";
+  const bool agrees =
+      unit.origin == 0.0 ? title == expected : title.startsWith(expected + " depuis ");
+  return agrees ? unit : AxisUnit{std::nan(""), 0.0, title};
+}
+
+double SecondsPerUnit(const QWidget& window) {
+  return TimeUnit(window).factor;
 }
 
 // The time in view, in seconds, as the time axis shows it.
 std::pair<double, double> ShownTimes(const QWidget& window) {
   const QValueAxis* time = Axis(window, Qt::Horizontal);
-  return {time->min() * SecondsPerUnit(window), time->max() * SecondsPerUnit(window)};
+  const AxisUnit unit = TimeUnit(window);
+  return {unit.FromAxis(time->min()), unit.FromAxis(time->max())};
 }
 
 // Whether the view shows `low` to `high` seconds, to the nanosecond; what it
@@ -120,7 +131,7 @@ QByteArray ShownText(const QWidget& window) {
 // Where a time in seconds and a voltage show in the view's viewport.
 QPoint PointOf(const QWidget& window, QPointF secondsAndVolts) {
   QChartView* view = View(window);
-  const QPointF value(secondsAndVolts.x() / SecondsPerUnit(window), secondsAndVolts.y());
+  const QPointF value(TimeUnit(window).ToAxis(secondsAndVolts.x()), secondsAndVolts.y());
   return view->mapFromScene(view->chart()->mapToPosition(value, Mapping(window)));
 }
 
@@ -665,14 +676,14 @@ class PlotWindowTest : public QObject {
     const double width = chart->plotArea().width();
     QVERIFY(points.size() <= 2 * std::ceil(width) + 2);
     // The samples just outside the view, at their own times.
-    const double toSeconds = SecondsPerUnit(window);
-    QCOMPARE(points.front().x() * toSeconds, std::ceil(fromValue.x() * 25000 - 1) / 25000);
-    QCOMPARE(points.back().x() * toSeconds, std::floor(toValue.x() * 25000 + 1) / 25000);
+    const AxisUnit unit = TimeUnit(window);
+    QCOMPARE(unit.FromAxis(points.front().x()), std::ceil(fromValue.x() * 25000 - 1) / 25000);
+    QCOMPARE(unit.FromAxis(points.back().x()), std::floor(toValue.x() * 25000 + 1) / 25000);
     // The spike, in the column of its time.
     const double spike = (3000 - 2048) * 20.0 / 4096;
     QVERIFY(std::any_of(points.begin(), points.end(), [&](const QPointF& point) {
       return point.y() == spike &&
-             std::abs(point.x() * toSeconds - 1.2) <= (toValue.x() - fromValue.x()) / width;
+             std::abs(unit.FromAxis(point.x()) - 1.2) <= (toValue.x() - fromValue.x()) / width;
     }));
 
     QTest::keyClick(View(window), Qt::Key_Home);
@@ -701,7 +712,7 @@ class PlotWindowTest : public QObject {
     constexpr double Period = 40e-6;
     window.ShowTimes(0.0, 40 * Period);
     const QList<QPointF> points = TracePoints(window);
-    const auto drawnAt = [&](qsizetype i) { return points[i].x() * SecondsPerUnit(window); };
+    const auto drawnAt = [&](qsizetype i) { return TimeUnit(window).FromAxis(points[i].x()); };
     QVERIFY(std::abs(drawnAt(9) - 9 * Period) < 1e-12);
     QVERIFY(std::abs(drawnAt(10) - 15 * Period) < 1e-12);
     QVERIFY(std::abs(drawnAt(30) - 37 * Period) < 1e-12);
@@ -1000,23 +1011,24 @@ class PlotWindowTest : public QObject {
 
   // The time axis counts in the unit its span fits, one tick per 60 to 150
   // pixels, its labels written with the digits that tell them apart and no
-  // more.
+  // more; past 100000 of its units from zero, from a round time its title
+  // gives.
   void timeLabelsFitTheSpan_data() {
     QTest::addColumn<double>("low");
     QTest::addColumn<double>("high");
-    QTest::addColumn<QString>("unit");
-    QTest::newRow("whole signal") << 0.0 << 8.0 << "s";
-    QTest::newRow("a second") << 2.0 << 3.0 << "s";
-    QTest::newRow("0,9 s") << 2.0 << 2.9 << "ms";
-    QTest::newRow("2 ms") << 2.0 << 2.002 << "ms";
-    QTest::newRow("800 µs") << 7.9992 << 8.0 << "µs";
-    QTest::newRow("narrowest") << 4.0 << 4.0 << "µs";
+    QTest::addColumn<QString>("title");
+    QTest::newRow("whole signal") << 0.0 << 8.0 << "Temps (s)";
+    QTest::newRow("a second") << 2.0 << 3.0 << "Temps (s)";
+    QTest::newRow("0,9 s") << 2.0 << 2.9 << "Temps (ms)";
+    QTest::newRow("2 ms") << 2.0 << 2.002 << "Temps (ms)";
+    QTest::newRow("800 µs") << 7.9992 << 8.0 << "Temps (µs) depuis 7,999 s";
+    QTest::newRow("narrowest") << 4.0 << 4.0 << "Temps (µs) depuis 4,000 s";
   }
 
   void timeLabelsFitTheSpan() {
     QFETCH(double, low);
     QFETCH(double, high);
-    QFETCH(QString, unit);
+    QFETCH(QString, title);
     StoreSignal(1, 1, 2048);
     TPlotWindow window(nullptr);
     window.show();
@@ -1026,7 +1038,7 @@ class PlotWindowTest : public QObject {
     QCoreApplication::processEvents();
 
     QValueAxis* time = Axis(window, Qt::Horizontal);
-    QCOMPARE(time->titleText(), "Temps (" + unit + ")");
+    QCOMPARE(time->titleText(), title);
     const double pixels =
         time->tickInterval() / (time->max() - time->min()) * PlotArea(window).width();
     QVERIFY2(pixels >= 60 && pixels < 150, qPrintable(QString::number(pixels)));
@@ -1106,9 +1118,18 @@ class PlotWindowTest : public QObject {
     QCOMPARE(dots.size(), 1);
     QCOMPARE(dots.front().y(), 2047 * 20.0 / 4096);
 
-    // Half an hour counts in minutes.
+    // Half an hour counts in minutes; the narrowest view deep into the hour,
+    // in milliseconds from its round second, in labels of a few digits.
     window.ShowTimes(3600.0, 5400.0);
     QCOMPARE(Axis(window, Qt::Horizontal)->titleText(), "Temps (min)");
+    window.ShowTimes(2000.8466, 2000.8486);
+    QCOMPARE(Axis(window, Qt::Horizontal)->titleText(), "Temps (ms) depuis 33 min 20 s");
+    for (const QString& label : TimeLabels(window)) QVERIFY2(label.size() <= 6, qPrintable(label));
+    // The cursors read hours, minutes and seconds to the sample.
+    window.ShowTimes(3723.0, 3724.0);
+    window.SetCursors(3723.05, 3723.5);
+    QVERIFY2(Readout(window).contains("t1 = 1 h 02 min 03,05 s"), qPrintable(Readout(window)));
+    QVERIFY2(Readout(window).contains("Δt = 450,000 ms"), qPrintable(Readout(window)));
 
     // Five samples around the spike, each at its own time, after the gap.
     const double spikeAt = (Spike + 1'000'000) / double{Frequency};
@@ -1117,7 +1138,7 @@ class PlotWindowTest : public QObject {
     QVERIFY2(points.size() >= 5, qPrintable(QString::number(points.size())));
     bool found = false;
     for (const QPointF& point : points) {
-      const double seconds = point.x() * SecondsPerUnit(window);
+      const double seconds = TimeUnit(window).FromAxis(point.x());
       const double index = seconds * Frequency - 1'000'000;
       QVERIFY2(std::abs(index - std::round(index)) < 1e-6, qPrintable(QString::number(index)));
       const auto sample = static_cast<std::uint64_t>(std::llround(index));
