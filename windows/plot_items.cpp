@@ -53,12 +53,9 @@ TraceItem::TraceItem(QChart& chart, const QValueAxis& horizontal, const QValueAx
     : PointsItem(chart, horizontal, level, points), colour_(colour) {}
 
 void TraceItem::Draw(QPainter& painter, const QPolygonF& placed) {
-  // The points are placed in pixels already: a cosmetic pen draws the line
-  // without stroking its outline first, which a roll view redrawn 20 times a
-  // second notices.
-  QPen pen(colour_, 1);
-  pen.setCosmetic(true);
-  painter.setPen(pen);
+  // A pen of one pixel of the window, not of the device: a picture drawn at
+  // twice the pixels keeps the columns of a dense curve joined.
+  painter.setPen(QPen(colour_, 1));
   painter.drawPolyline(placed);
 }
 

@@ -1095,24 +1095,32 @@ class PlotWindowTest : public QObject {
     for (const int width : {800, 1000, 1237}) {
       window.resize(width, 560);
       QCoreApplication::processEvents();
-      const QImage picture = View(window)->viewport()->grab().toImage();
-      const int top = PointOf(window, {0.0, (2299 - 2048) * 20.0 / 4096}).y() + 2;
-      const int bottom = PointOf(window, {0.0, (1800 - 2048) * 20.0 / 4096}).y() - 2;
-      const QRect plot = PlotArea(window);
-      // Apart from the gap, where no sample was taken.
-      const int gapFrom = PointOf(window, {GapAt / double{Frequency}, 0.0}).x() - 2;
-      const int gapTo = PointOf(window, {(GapAt + 1'000'000) / double{Frequency}, 0.0}).x() + 2;
-      int holes = 0;
-      for (int x = plot.left() + 2; x < plot.right() - 2; ++x) {
-        if (x >= gapFrom && x <= gapTo) continue;
-        for (int y = top; y < bottom; ++y) {
-          if (picture.pixelColor(x, y) != QColor(0, 0, 160)) {
-            ++holes;
-            break;
+      // On screen, and at twice the pixels as a PNG is drawn.
+      for (const int scale : {1, 2}) {
+        QImage picture(View(window)->viewport()->size() * scale, QImage::Format_ARGB32);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::white);
+        View(window)->viewport()->render(&picture);
+        const int top = scale * (PointOf(window, {0.0, (2299 - 2048) * 20.0 / 4096}).y() + 2);
+        const int bottom = scale * (PointOf(window, {0.0, (1800 - 2048) * 20.0 / 4096}).y() - 2);
+        const QRect plot = PlotArea(window);
+        // Apart from the gap, where no sample was taken.
+        const int gapFrom = scale * (PointOf(window, {GapAt / double{Frequency}, 0.0}).x() - 2);
+        const int gapTo =
+            scale * (PointOf(window, {(GapAt + 1'000'000) / double{Frequency}, 0.0}).x() + 2);
+        int holes = 0;
+        for (int x = scale * (plot.left() + 2); x < scale * (plot.right() - 2); ++x) {
+          if (x >= gapFrom && x <= gapTo) continue;
+          for (int y = top; y < bottom; ++y) {
+            if (picture.pixelColor(x, y) != QColor(0, 0, 160)) {
+              ++holes;
+              break;
+            }
           }
         }
+        QVERIFY2(holes == 0,
+                 qPrintable(QStringLiteral("%1 px at %2×: %3").arg(width).arg(scale).arg(holes)));
       }
-      QVERIFY2(holes == 0, qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(holes)));
     }
     const QList<QPointF> dots = window.findChild<PlotView*>("View1")->Dots();
     QCOMPARE(dots.size(), 1);
