@@ -17,6 +17,7 @@
 #include "command_line/record_command.h"
 #include "command_line/values_command.h"
 #include "files/option_numbers.h"
+#include "files/recording_texts.h"
 #include "simulator/simulated_card.h"
 
 namespace carvelo {
@@ -178,14 +179,6 @@ std::string SetOption(CommandOptions& options, std::string_view option, std::str
   options.source = *source;
   options.signalText = std::string(value);
   return {};
-}
-
-std::string SecondsText(std::chrono::nanoseconds duration) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.4f", std::chrono::duration<double>(duration).count());
-  std::string seconds(text.data());
-  if (const std::size_t dot = seconds.find('.'); dot != std::string::npos) seconds[dot] = ',';
-  return seconds;
 }
 
 }  // namespace

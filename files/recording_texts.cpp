@@ -30,14 +30,6 @@ std::string Gaps(std::uint64_t count) {
   return std::to_string(count) + (count > 1 ? " trous" : " trou");
 }
 
-std::string SecondsText(std::chrono::nanoseconds duration) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.4f", std::chrono::duration<double>(duration).count());
-  std::string seconds(text.data());
-  if (const std::size_t dot = seconds.find('.'); dot != std::string::npos) seconds[dot] = ',';
-  return seconds;
-}
-
 std::string PpmText(double ppm) {
   const auto tenths = static_cast<std::int64_t>(std::llround(ppm * 10.0));
   const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
@@ -46,6 +38,14 @@ std::string PpmText(double ppm) {
 }
 
 }  // namespace
+
+std::string SecondsText(std::chrono::nanoseconds duration) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.4f", std::chrono::duration<double>(duration).count());
+  std::string seconds(text.data());
+  if (const std::size_t dot = seconds.find('.'); dot != std::string::npos) seconds[dot] = ',';
+  return seconds;
+}
 
 std::optional<std::uint64_t> DurationPeriods(std::string_view text, std::uint32_t frequency) {
   double seconds = 0;

@@ -24,6 +24,10 @@ std::optional<std::uint64_t> DurationPeriods(std::string_view text, std::uint32_
 // secondes (90, 1,5) ou en H:MM:SS (1:30:00), d'une période à 9999:59:59".
 std::string DurationProblem(std::string_view text);
 
+// "60,0123": seconds to the tenth of a millisecond, with a decimal comma,
+// as the summaries of an acquisition and of a recording give them.
+std::string SecondsText(std::chrono::nanoseconds duration);
+
 // "00:01:23", "12:00:05".
 std::string ElapsedText(std::chrono::nanoseconds elapsed);
 
