@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QTransform>
 #include <QtCharts/QChart>
 #include <QtCharts/QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 namespace carvelo {
@@ -53,9 +55,15 @@ TraceItem::TraceItem(QChart& chart, const QValueAxis& horizontal, const QValueAx
     : PointsItem(chart, horizontal, level, points), colour_(colour) {}
 
 void TraceItem::Draw(QPainter& painter, const QPolygonF& placed) {
-  // A pen of one pixel of the window, not of the device: a picture drawn at
-  // twice the pixels keeps the columns of a dense curve joined.
-  painter.setPen(QPen(colour_, 1));
+  // One pixel of the window wide, in the device's pixels: a picture drawn at
+  // twice the pixels keeps the columns of a dense curve joined. A cosmetic
+  // pen is drawn as it is given, without stroking an outline with its joins
+  // (most of the time of a view change on a dense curve otherwise); one
+  // device pixel wide, by the painter's quickest way.
+  const QTransform device = painter.deviceTransform();
+  QPen pen(colour_, std::max({1.0, std::abs(device.m11()), std::abs(device.m22())}));
+  pen.setCosmetic(true);
+  painter.setPen(pen);
   painter.drawPolyline(placed);
 }
 
