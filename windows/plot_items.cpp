@@ -1,5 +1,7 @@
 #include "windows/plot_items.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
@@ -73,10 +75,42 @@ void DotsItem::SetLook(const QColor& colour, double diameter) {
 }
 
 void DotsItem::Draw(QPainter& painter, const QPolygonF& placed) {
-  painter.setPen(colour_);
-  painter.setBrush(colour_);
   const double radius = diameter_ / 2.0;
-  for (const QPointF& at : placed) painter.drawEllipse(at, radius, radius);
+  const QTransform device = painter.deviceTransform();
+  const bool pixels =
+      painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::Raster &&
+      device.type() <= QTransform::TxScale && device.m11() == device.m22() && device.m11() > 0.0;
+  if (!pixels) {
+    // A picture in outlines (SVG, PDF) keeps each dot a circle.
+    painter.setPen(colour_);
+    painter.setBrush(colour_);
+    for (const QPointF& at : placed) painter.drawEllipse(at, radius, radius);
+    return;
+  }
+  // On pixels, one dot drawn once and copied to each place: a curve clipped
+  // along its whole length has two dots in every pixel column, and drawing
+  // each as an ellipse took a good share of a view change.
+  const double scale = device.m11();
+  const int side = static_cast<int>(std::ceil(diameter_ * scale)) + 2;
+  if (stamp_.isNull() || stampScale_ != scale || stampColour_ != colour_ ||
+      stamp_.width() != side) {
+    stamp_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    stamp_.fill(Qt::transparent);
+    QPainter dot(&stamp_);
+    dot.scale(scale, scale);
+    dot.setPen(colour_);
+    dot.setBrush(colour_);
+    dot.drawEllipse(QPointF(side / 2.0, side / 2.0) / scale, radius, radius);
+    stampScale_ = scale;
+    stampColour_ = colour_;
+  }
+  // Placed in the painter's own units, each on whole device pixels.
+  const double half = side / 2.0;
+  for (const QPointF& at : placed) {
+    const QPointF centre = device.map(at);
+    const QPointF corner(std::round(centre.x() - half), std::round(centre.y() - half));
+    painter.drawImage(QRectF(device.inverted().map(corner), QSizeF(side, side) / scale), stamp_);
+  }
 }
 
 }  // namespace carvelo

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QGraphicsItem>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
@@ -89,6 +90,10 @@ class DotsItem final : public PointsItem {
  private:
   QColor colour_;
   double diameter_ = 0.0;
+  // One dot as drawn on pixels at `stampScale_` device pixels a pixel.
+  QImage stamp_;
+  double stampScale_ = 0.0;
+  QColor stampColour_;
 };
 
 }  // namespace carvelo

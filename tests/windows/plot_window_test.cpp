@@ -1120,6 +1120,10 @@ class PlotWindowTest : public QObject {
         }
         QVERIFY2(holes == 0,
                  qPrintable(QStringLiteral("%1 px at %2×: %3").arg(width).arg(scale).arg(holes)));
+        // The clipped sample's dot, drawn over the curve.
+        const QPoint spikeAt =
+            PointOf(window, {(Spike + 1'000'000) / double{Frequency}, 2047 * 20.0 / 4096}) * scale;
+        QCOMPARE(picture.pixelColor(spikeAt), QColor(220, 0, 0));
       }
     }
     const QList<QPointF> dots = window.findChild<PlotView*>("View1")->Dots();
