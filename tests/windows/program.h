@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -192,6 +193,30 @@ inline void Choose(QComboBox& list, int index) {
   QAbstractItemView* entries = list.view();
   entries->setCurrentIndex(entries->model()->index(index, 0));
   QTest::keyClick(entries, Qt::Key_Return);
+}
+
+// In the next save dialog, picks `filter` from its list of file types and
+// types `name`, as a user does, then accepts.
+inline void SaveNextAs(const QString& filter, const QString& folder, const QString& name) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    // Qt's own file dialog names its list of types and its name field so.
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(types != nullptr && field != nullptr);
+    const int index = types->findText(filter);
+    QVERIFY2(index >= 0, qPrintable(filter));
+    Choose(*types, index);
+    dialog->setDirectory(folder);
+    field->clear();
+    QTest::keyClicks(field, name);
+    QMetaObject::invokeMethod(dialog, &QDialog::accept);
+  });
+  poll->start(0);
 }
 
 // Answers every modal window as soon as it is up, through its OK button, and

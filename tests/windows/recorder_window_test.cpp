@@ -3,6 +3,8 @@
 #include "windows/recorder_window.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +112,24 @@ class RecorderWindowTest : public QObject {
 
  private slots:
   void cleanup() { ForgetStoredSignal(); }
+
+  // The CSV for French spreadsheets, chosen by its filter in the window's
+  // save dialog as in the main window's.
+  void recordsTheSpreadsheetCsvChosenInTheSaveDialog() {
+    RecorderProgram recorder;
+    QVERIFY(recorder.Open());
+    SaveNextAs("CSV pour tableur (virgule décimale) (*.csv)", recorder.folder.path(), "tableur");
+    QTest::mouseClick(recorder.Find("ChooseFile"), Qt::LeftButton);
+    QCOMPARE(recorder.Find<QLineEdit>("File1")->text(),
+             QDir::toNativeSeparators(recorder.folder.filePath("tableur.csv")));
+    recorder.Find<QLineEdit>("Duration1")->setText("0,1");
+    QTest::mouseClick(recorder.Find("StartButton"), Qt::LeftButton);
+    QVERIFY(recorder.WaitForEnd());
+    QFile file(recorder.folder.filePath("tableur.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString start = QString::fromUtf8(file.read(4096));
+    QVERIFY2(start.contains("index;time_s;code;volts\n0;0;"), qPrintable(start));
+  }
 
   // Started and stopped from the window: while it runs, the card is the
   // recording's and "&Acquisition" says so; stopped, the file is complete

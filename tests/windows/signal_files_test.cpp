@@ -38,30 +38,6 @@ std::vector<std::uint16_t> Emission(Program<SimulatedCard>& program) {
   return OutputCodesSince(program.card, first);
 }
 
-// In the next save dialog, picks `filter` from its list of file types and
-// types `name`, as a user does, then accepts.
-void SaveNextAs(const QString& filter, const QString& folder, const QString& name) {
-  auto* poll = new QTimer(qApp);
-  QObject::connect(poll, &QTimer::timeout, [=] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    // Qt's own file dialog names its list of types and its name field so.
-    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
-    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(types != nullptr && field != nullptr);
-    const int index = types->findText(filter);
-    QVERIFY2(index >= 0, qPrintable(filter));
-    Choose(*types, index);
-    dialog->setDirectory(folder);
-    field->clear();
-    QTest::keyClicks(field, name);
-    QMetaObject::invokeMethod(dialog, &QDialog::accept);
-  });
-  poll->start(0);
-}
-
 }  // namespace
 
 class SignalFilesTest : public QObject {
