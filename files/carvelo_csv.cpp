@@ -193,16 +193,8 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines, std::optio
                       "sans place");
   }
   if (edited > 0) {
-    // The range as the user reads it, with a decimal comma.
-    std::string rangeText(RangeVoltsOf(parsed.signal.table[RangeFactorIndex]));
-    std::replace(rangeText.begin(), rangeText.end(), '.', ',');
-    notices.push_back(std::to_string(edited) +
-                      (edited == 1 ? " tension ne correspond plus à son code"
-                                   : " tensions ne correspondent plus à leur code") +
-                      " (ligne " + std::to_string(firstEdited) +
-                      (edited == 1 ? "" : " la première") +
-                      ") : les tensions sont gardées, au calibre ±" + rangeText + " V sur " +
-                      std::to_string(parsed.bits) + " bits");
+    notices.push_back(
+        EditedVoltsNotice(edited, firstEdited, parsed.signal.table[RangeFactorIndex], parsed.bits));
   }
   for (const std::string& notice : notices) {
     parsed.signal.notice +=
@@ -211,6 +203,19 @@ StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines, std::optio
         notice;
   }
   return std::move(parsed.signal);
+}
+
+std::string EditedVoltsNotice(std::uint64_t edited, std::uint64_t firstLine,
+                              std::uint16_t rangeFactor, int bits) {
+  // The range as the user reads it, with a decimal comma.
+  std::string range(RangeVoltsOf(rangeFactor));
+  std::replace(range.begin(), range.end(), '.', ',');
+  return std::to_string(edited) +
+         (edited == 1 ? " tension ne correspond plus à son code"
+                      : " tensions ne correspondent plus à leur code") +
+         " (ligne " + std::to_string(firstLine) + (edited == 1 ? "" : " la première") +
+         ") : les tensions sont gardées, au calibre ±" + range + " V sur " + std::to_string(bits) +
+         " bits";
 }
 
 }  // namespace carvelo

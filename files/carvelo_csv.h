@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +40,11 @@ void WriteCarveloCsv(const std::string& path, const StoredSignal& signal);
 // their minus sign: the file gives back the same table.
 StoredSignal ParseCarveloCsv(std::string_view path, TextLines& lines,
                              std::optional<char> named = {});
+
+// The notice of rows whose volts were edited away from their code: "3
+// tensions ne correspondent plus à leur code (ligne 12 la première) : les
+// tensions sont gardées, au calibre ±10 V sur 12 bits".
+std::string EditedVoltsNotice(std::uint64_t edited, std::uint64_t firstLine,
+                              std::uint16_t rangeFactor, int bits);
 
 }  // namespace carvelo

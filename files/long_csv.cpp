@@ -402,16 +402,7 @@ class LongCsv : public LongSignal {
       times_.KeepBefore(rows);
     }
     if (edited > 0) {
-      // The range as the user reads it, with a decimal comma.
-      std::string range(RangeVoltsOf(details_.rangeFactor));
-      std::replace(range.begin(), range.end(), '.', ',');
-      remarks.push_back(std::to_string(edited) +
-                        (edited == 1 ? " tension ne correspond plus à son code"
-                                     : " tensions ne correspondent plus à leur code") +
-                        " (ligne " + std::to_string(firstEdited) +
-                        (edited == 1 ? "" : " la première") +
-                        ") : les tensions sont gardées, au calibre ±" + range + " V sur " +
-                        std::to_string(scale.bits) + " bits");
+      remarks.push_back(EditedVoltsNotice(edited, firstEdited, details_.rangeFactor, scale.bits));
     }
     if (!remarks.empty()) {
       details_.notice = Quoted(PrintableText(FileName(file_->Path()))) + " : ";
