@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_card.h"
 #include "card/card_operations.h"
 #include "card/pacing_gaps.h"
 #include "card/port_access.h"
@@ -41,37 +42,8 @@ namespace {
 using namespace carvelo;
 using Clock = std::chrono::steady_clock;
 
-class QuietPanel : public ControlPanel {
- public:
-  explicit QuietPanel(std::string frequency) : frequency_(std::move(frequency)) {}
-  void DisableButtons() override {}
-  void EnableButtons() override {}
-  void ShowHourglass() override {}
-  void HideHourglass() override {}
-  std::string AcquisitionFrequencyText() override { return frequency_; }
-  std::string EmissionFrequencyText() override { return frequency_; }
-  int RangeIndex() override { return 0; }
-  int ResolutionIndex() override { return 0; }
-  int OutputModeIndex() override { return 0; }
-
- private:
-  std::string frequency_;
-};
-
-// The simulated card without a clock of its own, as the real card is: the
-// loops then read the machine's clock at each edge, as they do on the real
-// card.
-class MachineClockCard {
- public:
-  explicit MachineClockCard(SimulatedCard& card) : card_(card) {}
-  void WritePortByte(std::uint16_t port, std::uint8_t value) { card_.WritePortByte(port, value); }
-  void WritePortWord(std::uint16_t port, std::uint16_t value) { card_.WritePortWord(port, value); }
-  std::uint8_t ReadPortByte(std::uint16_t port) { return card_.ReadPortByte(port); }
-  std::uint16_t ReadPortWord(std::uint16_t port) { return card_.ReadPortWord(port); }
-
- private:
-  SimulatedCard& card_;
-};
+using bench::MachineClockCard;
+using bench::QuietPanel;
 
 // The acquisition's card accesses with nothing else: no answer limit, no
 // panel; each edge timed as the program times it when `timed`.

@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_card.h"
 #include "card/real_time.h"
 #include "files/recording_file.h"
 #include "signal/acquisition.h"
@@ -54,31 +55,8 @@ namespace {
 using namespace carvelo;
 using Clock = std::chrono::steady_clock;
 
-class QuietPanel : public ControlPanel {
- public:
-  void DisableButtons() override {}
-  void EnableButtons() override {}
-  void ShowHourglass() override {}
-  void HideHourglass() override {}
-  std::string AcquisitionFrequencyText() override { return "50000"; }
-  std::string EmissionFrequencyText() override { return "50000"; }
-  int RangeIndex() override { return 0; }
-  int ResolutionIndex() override { return 0; }
-  int OutputModeIndex() override { return 0; }
-};
-
-// The simulated card without a clock of its own, as the real card is.
-class MachineClockCard {
- public:
-  explicit MachineClockCard(SimulatedCard& card) : card_(card) {}
-  void WritePortByte(std::uint16_t port, std::uint8_t value) { card_.WritePortByte(port, value); }
-  void WritePortWord(std::uint16_t port, std::uint16_t value) { card_.WritePortWord(port, value); }
-  std::uint8_t ReadPortByte(std::uint16_t port) { return card_.ReadPortByte(port); }
-  std::uint16_t ReadPortWord(std::uint16_t port) { return card_.ReadPortWord(port); }
-
- private:
-  SimulatedCard& card_;
-};
+using bench::MachineClockCard;
+using bench::QuietPanel;
 
 class NullSink : public RecordingSink {
  public:
@@ -118,7 +96,7 @@ void LoopTable() {
     {
       SimulatedCard simulated(SimulatedCard::Clock::Virtual);
       MachineClockCard card(simulated);
-      QuietPanel panel;
+      QuietPanel panel("50000");
       const double before = ProcessorSeconds(CLOCK_THREAD_CPUTIME_ID);
       Acquire(panel, card);
       pair[0] = (ProcessorSeconds(CLOCK_THREAD_CPUTIME_ID) - before) * 1e9 /
