@@ -386,6 +386,17 @@ std::string CommandHelp(Subcommand subcommand) {
   return {};
 }
 
+bool detail::DropPrivilegesForSimulation(bool realCard) {
+  if (realCard) return true;
+  try {
+    DropPrivileges();
+  } catch (const PrivilegeError& failure) {
+    std::cerr << "carvelo : " << failure.what() << '\n';
+    return false;
+  }
+  return true;
+}
+
 int RunValues(const CommandOptions& options, const Streams& streams) {
   return detail::Guarded(streams, [&] { return PrintValues(options.file, streams); });
 }
@@ -404,16 +415,7 @@ int RunCommandLine(std::span<const char* const> arguments) {
               << CommandUsage(subcommand);
     return ExitUsage;
   }
-  // Only the real card keeps anything of the process's privileges, and only
-  // until its ports are open.
-  if (!options.realCard) {
-    try {
-      DropPrivileges();
-    } catch (const PrivilegeError& failure) {
-      std::cerr << "carvelo : " << failure.what() << '\n';
-      return ExitFailed;
-    }
-  }
+  if (!detail::DropPrivilegesForSimulation(options.realCard)) return ExitFailed;
   const Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? stderr : nullptr};
   if (subcommand == Subcommand::Values) return RunValues(options, streams);
 

@@ -183,6 +183,11 @@ int Stoppable(const Streams& streams, Card& card, Body&& body) {
   });
 }
 
+// Only the real card keeps anything of the process's privileges, and only
+// until its ports are open: on the simulated card they all go now. False,
+// the reason on standard error, when they could not be dropped.
+bool DropPrivilegesForSimulation(bool realCard);
+
 }  // namespace detail
 
 // Takes SampleCount samples and writes them to options.file. A trigger that

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "analysis/signal_meter.h"
-#include "card/privileges.h"
 #include "command_line/progress_bar.h"
 #include "files/atomic_write.h"
 #include "files/long_signal_file.h"
@@ -244,12 +243,8 @@ int RunMeasuresCommand(std::span<const char* const> arguments) {
     std::cerr << "carvelo mesures : " << options.error << '\n' << MeasuresUsage();
     return ExitUsage;
   }
-  try {
-    DropPrivileges();
-  } catch (const PrivilegeError& failure) {
-    std::cerr << "carvelo : " << failure.what() << '\n';
-    return ExitFailed;
-  }
+  // A file is all it reads: nothing of the process's privileges is kept.
+  if (!detail::DropPrivilegesForSimulation(false)) return ExitFailed;
   return RunMeasures(options, {std::cout, std::cerr, ::isatty(STDERR_FILENO) ? stderr : nullptr});
 }
 

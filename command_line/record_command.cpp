@@ -6,7 +6,6 @@
 #include <iostream>
 #include <vector>
 
-#include "card/privileges.h"
 #include "card/real_card.h"
 #include "simulator/simulated_card.h"
 
@@ -178,14 +177,7 @@ int RunRecordCommand(std::span<const char* const> arguments) {
     std::cerr << "carvelo enregistrement : " << options.common.error << '\n' << RecordUsage();
     return ExitUsage;
   }
-  if (!options.common.realCard) {
-    try {
-      DropPrivileges();
-    } catch (const PrivilegeError& failure) {
-      std::cerr << "carvelo : " << failure.what() << '\n';
-      return ExitFailed;
-    }
-  }
+  if (!detail::DropPrivilegesForSimulation(options.common.realCard)) return ExitFailed;
   const Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? stderr : nullptr};
   CardOrigin = options.common.realCard
                    ? "real"
